@@ -1,0 +1,44 @@
+// The process's web view service: creates and releases engine bindings,
+// keeps the live ones in creation order and re-places them all on request.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace velmora {
+
+class TCustomForm;
+class TWebBrowser;
+class WebBrowserBinding;
+
+class TWBFactoryService {
+public:
+    static TWBFactoryService& Instance();
+
+    // A binding for the view with its engine object already created; raises
+    // the engine's error when it cannot be created.
+    std::unique_ptr<WebBrowserBinding> CreateBinding(TWebBrowser& view, bool caching);
+    // Takes the binding off the list and the placement registry, then closes
+    // its engine.
+    void ReleaseBinding(std::unique_ptr<WebBrowserBinding>& binding);
+
+    const std::vector<WebBrowserBinding*>& Bindings() const { return bindings_; }
+    bool IsLive(const WebBrowserBinding* binding) const;
+
+    // Places every live web view over its control, in creation order.
+    void RealignBrowsers();
+    // The main window got a new native handle: its views rebuild their bindings.
+    void FormHandleCreated(TCustomForm& form);
+
+private:
+    friend class WebBrowserBinding;
+    TWBFactoryService() = default;
+    void Unlist(const WebBrowserBinding* binding);
+    std::vector<WebBrowserBinding*> bindings_;
+};
+
+// Wires the service into the toolkit: realignment on window activation and on
+// every step of a page slide. Called once at start-up; later calls do nothing.
+void RegisterWebBrowserService();
+
+}  // namespace velmora
