@@ -1,0 +1,372 @@
+#!/usr/bin/env bash
+# Measures the reader on the Linux desktop against two programs built on the
+# same web engine: a bare GTK 3 window holding one WebKitWebView
+# (bench/bare_webview.c) and the minimal browser surf. Prints a table of
+# figures with their targets. It is a benchmark, not a test: a missed target
+# is reported, never turned into a failed exit.
+#
+#   bench/run.sh            (as root, or with sudo available)
+#
+# What it does: installs what it lacks (apt-get), builds a Release reader with
+# the default chapter host (localhost, port 80) and a second one with the
+# timing trace (VELMORA_BENCH_TRACE), serves book/ on 127.0.0.1:80, starts
+# its own Xvfb display with a light window manager, and then measures
+#   1. exec -> window mapped, median of RUNS runs, the three programs in turn;
+#   2. reader: click on the third chapter -> final picture of the reader page;
+#   3. reader: positions and step gaps of the slide, from the trace build;
+#   4. processor time over IDLE_SECONDS idle, UI process and child processes;
+#   5. memory after one chapter: RSS of the UI process, PSS of the whole tree.
+# Everything it starts is stopped again; no server is left running.
+#
+# Settings of this script (the reader itself has none):
+#   RUNS (10), IDLE_SECONDS (30), CHAPTER_REPEATS (5), SLIDES (5),
+#   BENCH_BUILD_DIR (build-bench in the checkout).
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BENCH=$ROOT/bench
+RUNS=${RUNS:-10}
+IDLE_SECONDS=${IDLE_SECONDS:-30}
+CHAPTER_REPEATS=${CHAPTER_REPEATS:-5}
+SLIDES=${SLIDES:-5}
+BUILD_ROOT=${BENCH_BUILD_DIR:-$ROOT/build-bench}
+
+# The reader's window at 96 DPI (logical units = pixels): client 368 x 480,
+# header strip 28 high, chapter buttons 50 high from its bottom edge.
+CLIENT_W=368
+CLIENT_H=480
+HEADER_H=28
+CHAPTER3_CLICK="184,153"
+CONTENTS_HEADER_CLICK="45,14"
+# The page's scroll indicator (right edge) fades in and out on its own time;
+# the paint measurement looks at the page left of it.
+SCROLL_STRIP=12
+READER_REGION="0,$HEADER_H,$((CLIENT_W - SCROLL_STRIP)),$((CLIENT_H - HEADER_H))"
+WINDOW_REGION="0,0,$CLIENT_W,$CLIENT_H"
+PAGE_BG=fbfbf8   # background colour of the book's pages
+CHAPTER_URL=http://localhost/Nav3.html
+
+WORK=$(mktemp -d /tmp/velmora-bench.XXXXXX)
+RESULTS=$WORK/results.txt
+SHOTS=$BUILD_ROOT/pictures
+: >"$RESULTS"
+
+SERVER_PID=""
+XVFB_PID=""
+WM_PID=""
+PROGRAM_PIDS=()
+
+say() { printf '%s\n' "bench: $*" >&2; }
+record() { printf '%s\n' "$*" >>"$RESULTS"; }
+
+# ---------------------------------------------------------------- stopping what we started
+
+alive() { [[ -n ${1:-} ]] && kill -0 "$1" 2>/dev/null; }
+
+# Stops a program we started and every process below it (the engine's web
+# and network processes), politely first.
+stop_tree() {
+    local pid=$1 pids p
+    alive "$pid" || return 0
+    pids=$(python3 "$BENCH/procstats.py" tree "$pid" 2>/dev/null)
+    # shellcheck disable=SC2086
+    kill -TERM $pids 2>/dev/null
+    for _ in $(seq 1 50); do
+        local any=0
+        for p in $pids; do alive "$p" && any=1; done
+        [[ $any -eq 0 ]] && return 0
+        sleep 0.1
+    done
+    for p in $pids; do alive "$p" && kill -KILL "$p" 2>/dev/null; done
+    return 0
+}
+
+stop_process() {
+    local pid=$1
+    alive "$pid" || return 0
+    kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 1 30); do
+        alive "$pid" || break
+        sleep 0.1
+    done
+    alive "$pid" && kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 0
+}
+
+# shellcheck disable=SC2317  # runs from the trap
+cleanup() {
+    local p
+    for p in "${PROGRAM_PIDS[@]}"; do stop_tree "$p"; done
+    [[ -n $WM_PID ]] && stop_process "$WM_PID"
+    [[ -n $XVFB_PID ]] && stop_process "$XVFB_PID"
+    if [[ -n $SERVER_PID ]]; then
+        stop_process "$SERVER_PID"
+        say "chapter server stopped"
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# ---------------------------------------------------------------- dependencies
+
+as_root() {
+    if [[ $(id -u) -eq 0 ]]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+        sudo "$@"
+    else
+        return 1
+    fi
+}
+
+missing=()
+need_tool() { command -v "$1" >/dev/null 2>&1 || missing+=("$2"); }
+need_header() { [[ -e /usr/include/$1 ]] || missing+=("$2"); }
+need_tool cmake cmake
+need_tool ninja ninja-build
+need_tool g++ g++
+need_tool gcc gcc
+need_tool pkg-config pkg-config
+need_tool python3 python3
+need_tool Xvfb xvfb
+need_tool xdotool xdotool
+need_tool convert imagemagick
+need_tool surf surf
+need_tool openbox openbox
+need_header X11/extensions/XTest.h libxtst-dev
+need_header X11/extensions/XShm.h libxext-dev
+pkg-config --exists gtk+-3.0 2>/dev/null || missing+=(libgtk-3-dev)
+pkg-config --exists webkit2gtk-4.1 2>/dev/null || missing+=(libwebkit2gtk-4.1-dev)
+if [[ ${#missing[@]} -gt 0 ]]; then
+    say "installing: ${missing[*]}"
+    if command -v apt-get >/dev/null 2>&1 && as_root true; then
+        as_root apt-get update -qq >/dev/null
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+            >"$WORK/apt.log" 2>&1 || { tail -20 "$WORK/apt.log" >&2; say "the installation failed"; exit 1; }
+    else
+        say "missing packages: ${missing[*]}; install them as root (apt-get install ${missing[*]}) and run again"
+        exit 1
+    fi
+fi
+
+# ---------------------------------------------------------------- builds
+
+build_reader() {
+    local dir=$1 trace=$2
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF \
+        -DCHAPTER_HOST=localhost -DVELMORA_BENCH_TRACE="$trace" >"$WORK/cmake.log" 2>&1 &&
+        cmake --build "$dir" --target velmora >"$WORK/build.log" 2>&1
+}
+
+say "building the Release reader in $BUILD_ROOT/release"
+build_reader "$BUILD_ROOT/release" OFF || { tail -30 "$WORK/build.log" "$WORK/cmake.log" >&2; say "the build failed"; exit 1; }
+say "building the trace build in $BUILD_ROOT/trace"
+build_reader "$BUILD_ROOT/trace" ON || { tail -30 "$WORK/build.log" >&2; say "the trace build failed"; exit 1; }
+READER=$BUILD_ROOT/release/Velmora
+TRACER=$BUILD_ROOT/trace/Velmora
+mkdir -p "$BUILD_ROOT/tools" "$SHOTS"
+XPROBE=$BUILD_ROOT/tools/xprobe
+BARE=$BUILD_ROOT/tools/bare_webview
+gcc -O2 -Wall -Wextra -o "$XPROBE" "$BENCH/xprobe.c" -lX11 -lXext -lXtst || { say "xprobe did not build"; exit 1; }
+# shellcheck disable=SC2046
+gcc -O2 -Wall -Wextra -o "$BARE" "$BENCH/bare_webview.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1) ||
+    { say "bare_webview did not build"; exit 1; }
+SURF=$(command -v surf)
+
+# ---------------------------------------------------------------- chapter server
+
+serves_book() {
+    python3 - <<'EOF' 2>/dev/null
+import sys, urllib.request
+try:
+    with urllib.request.urlopen("http://127.0.0.1:80/Nav3.html", timeout=2) as r:
+        sys.exit(0 if r.status == 200 and b"<html" in r.read() else 1)
+except Exception:
+    sys.exit(1)
+EOF
+}
+
+server_log=$WORK/server.log
+python3 -m http.server --bind 127.0.0.1 80 --directory "$ROOT/book" >"$server_log" 2>&1 &
+SERVER_PID=$!
+for _ in $(seq 1 30); do
+    serves_book && break
+    alive "$SERVER_PID" || break
+    sleep 0.1
+done
+if ! alive "$SERVER_PID"; then
+    SERVER_PID=""
+    if grep -q "Address already in use" "$server_log" && serves_book; then
+        say "port 80 is taken by a server that already serves the book's pages; using it (not started here, not stopped here)"
+    elif grep -q "Permission denied" "$server_log"; then
+        say "cannot serve the chapters on 127.0.0.1:80: ports below 1024 need root. Run this script as root (sudo $0)."
+        exit 1
+    else
+        cat "$server_log" >&2
+        say "the chapter server on 127.0.0.1:80 did not start"
+        exit 1
+    fi
+else
+    say "serving $ROOT/book on 127.0.0.1:80"
+fi
+
+# ---------------------------------------------------------------- display
+
+display_number=""
+for n in $(seq 90 120); do
+    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
+        display_number=$n
+        break
+    fi
+done
+[[ -n $display_number ]] || { say "no free X display number"; exit 1; }
+Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 50); do
+    [[ -e /tmp/.X11-unix/X$display_number ]] && break
+    sleep 0.1
+done
+alive "$XVFB_PID" || { cat "$WORK/xvfb.log" >&2; say "Xvfb did not start"; exit 1; }
+export DISPLAY=:$display_number
+openbox >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+sleep 1
+
+# The same surroundings for all three programs: a fresh home (no caches from
+# earlier runs), no session bus or accessibility bus, and the engine's
+# software path, since the virtual display has no GPU.
+export HOME=$WORK/home XDG_CACHE_HOME=$WORK/home/.cache XDG_DATA_HOME=$WORK/home/.local/share
+export XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+export NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_BACKEND=x11
+
+# ---------------------------------------------------------------- helpers
+
+# launch NAME LOG PROGRAM [ARGS]: starts a program through xprobe; sets
+# LAUNCHED_PID and LAUNCHED_MS (-1 when no window appeared).
+launch() {
+    local name=$1 log=$2 line
+    shift 2
+    line=$("$XPROBE" launch --log "$log" --timeout-ms 30000 -- "$@")
+    LAUNCHED_PID=$(sed -n 's/.*pid=\([0-9]*\).*/\1/p' <<<"$line")
+    LAUNCHED_MS=$(sed -n 's/.*mapped_ms=\([-0-9.]*\).*/\1/p' <<<"$line")
+    [[ -n $LAUNCHED_PID ]] && PROGRAM_PIDS+=("$LAUNCHED_PID")
+    if [[ -z $LAUNCHED_MS || $LAUNCHED_MS == -1* ]]; then
+        say "$name showed no window"
+        LAUNCHED_MS=-1
+        return 1
+    fi
+    return 0
+}
+
+value_of() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+
+program_cmd() {
+    case $1 in
+    velmora) echo "$READER" ;;
+    bare) echo "$BARE $CHAPTER_URL" ;;
+    surf) echo "$SURF $CHAPTER_URL" ;;
+    esac
+}
+
+# surf opens at its own size; it is brought to the reader's client size so
+# that the three draw the same area.
+fit_window() {
+    local pid=$1 window
+    window=$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1)
+    [[ -n $window ]] && xdotool windowsize "$window" "$CLIENT_W" "$CLIENT_H" 2>/dev/null
+}
+
+# ---------------------------------------------------------------- 1. start-up
+
+say "start-up: $RUNS runs of each program, in turn"
+for run in $(seq 1 "$RUNS"); do
+    for name in velmora bare surf; do
+        # shellcheck disable=SC2046
+        if launch "$name" /dev/null $(program_cmd "$name"); then
+            record "startup.$name=$LAUNCHED_MS"
+        fi
+        stop_tree "$LAUNCHED_PID"
+        sleep 0.3
+    done
+    printf '.' >&2
+done
+printf '\n' >&2
+
+# ---------------------------------------------------------------- 2, 4, 5: one session per program
+
+idle_and_memory() {
+    local name=$1 pid=$2 out
+    out=$(python3 "$BENCH/procstats.py" mem "$pid")
+    while IFS= read -r kv; do record "$name.$kv"; done <<<"$out"
+    say "$name: idle for ${IDLE_SECONDS}s"
+    out=$(python3 "$BENCH/procstats.py" cpu "$pid" "$IDLE_SECONDS")
+    while IFS= read -r kv; do record "$name.$kv"; done <<<"$out"
+}
+
+say "reader session: chapter 3, memory, idle, $CHAPTER_REPEATS more chapter clicks"
+if launch velmora "$WORK/velmora.log" "$READER"; then
+    pid=$LAUNCHED_PID
+    "$XPROBE" watch --pid "$pid" --region "$WINDOW_REGION" --settle-ms 1000 --timeout-ms 15000 >/dev/null
+    out=$("$XPROBE" watch --pid "$pid" --region "$READER_REGION" --click "$CHAPTER3_CLICK" --settle-ms 1000 \
+        --timeout-ms 15000 --bg "$PAGE_BG" --save "$SHOTS/velmora-chapter3.ppm")
+    record "velmora.chapter_first_ms=$(value_of final_ms "$out")"
+    record "velmora.chapter_bg_share=$(value_of bg_share "$out")"
+    record "velmora.chapter_dark_share=$(value_of dark_share "$out")"
+    idle_and_memory velmora "$pid"
+    for _ in $(seq 1 "$CHAPTER_REPEATS"); do
+        "$XPROBE" click --pid "$pid" --at "$CONTENTS_HEADER_CLICK" >/dev/null
+        "$XPROBE" watch --pid "$pid" --region "$WINDOW_REGION" --settle-ms 500 --timeout-ms 10000 >/dev/null
+        out=$("$XPROBE" watch --pid "$pid" --region "$READER_REGION" --click "$CHAPTER3_CLICK" --settle-ms 800 \
+            --timeout-ms 10000 --bg "$PAGE_BG")
+        record "velmora.chapter_ms=$(value_of final_ms "$out")"
+    done
+    stop_tree "$pid"
+fi
+
+for name in bare surf; do
+    say "$name session: the chapter page, memory, idle"
+    # shellcheck disable=SC2046
+    if launch "$name" "$WORK/$name.log" $(program_cmd "$name"); then
+        pid=$LAUNCHED_PID
+        [[ $name == surf ]] && fit_window "$pid"
+        out=$("$XPROBE" watch --pid "$pid" --region "$WINDOW_REGION" --settle-ms 1000 --timeout-ms 15000 \
+            --bg "$PAGE_BG" --save "$SHOTS/$name.ppm")
+        record "$name.page_bg_share=$(value_of bg_share "$out")"
+        idle_and_memory "$name" "$pid"
+        stop_tree "$pid"
+    fi
+done
+
+# ---------------------------------------------------------------- 3. slide trace
+
+say "trace build: $SLIDES chapter slides"
+: >"$WORK/clicks.txt"
+if launch velmora-trace "$WORK/trace.log" "$TRACER"; then
+    pid=$LAUNCHED_PID
+    "$XPROBE" watch --pid "$pid" --region "$WINDOW_REGION" --settle-ms 1000 --timeout-ms 15000 >/dev/null
+    for _ in $(seq 1 "$SLIDES"); do
+        out=$("$XPROBE" watch --pid "$pid" --region "$READER_REGION" --click "$CHAPTER3_CLICK" --settle-ms 600 \
+            --timeout-ms 10000)
+        value_of start_stamp_ms "$out" >>"$WORK/clicks.txt"
+        "$XPROBE" click --pid "$pid" --at "$CONTENTS_HEADER_CLICK" >/dev/null
+        "$XPROBE" watch --pid "$pid" --region "$WINDOW_REGION" --settle-ms 500 --timeout-ms 10000 >/dev/null
+    done
+    stop_tree "$pid"
+    python3 "$BENCH/slidetrace.py" "$WORK/trace.log" "$WORK/clicks.txt" "$CLIENT_W" >"$WORK/slides.txt"
+    grep '^slide ' "$WORK/slides.txt" >&2
+    grep '=' "$WORK/slides.txt" | sed 's/^/slide./' >>"$RESULTS"
+fi
+
+for ppm in "$SHOTS"/*.ppm; do
+    [[ -e $ppm ]] && convert "$ppm" "${ppm%.ppm}.png" 2>/dev/null && rm -f "$ppm"
+done
+
+# ---------------------------------------------------------------- report
+
+python3 "$BENCH/report.py" "$RESULTS" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+say "final pictures of the pages: $SHOTS"
+exit 0
