@@ -1,13 +1,54 @@
 #include "DesktopFixture.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace velmora::gtk::testing {
 
 namespace {
+
+std::string& PrivateHome() {
+    static std::string home;
+    return home;
+}
+
+// The tests run with a home folder of their own, so that nothing a test
+// provokes lands in the user's folders, and with a desktop whose browser is a
+// script that notes the address it was asked to open.
+void UsePrivateHome() {
+    gchar* root = g_dir_make_tmp("velmora-desktop-home-XXXXXX", nullptr);
+    if (!root) return;
+    const std::string home = root;
+    g_free(root);
+    PrivateHome() = home;
+    for (const char* dir : {"/config", "/data/applications", "/cache", "/Downloads"})
+        std::filesystem::create_directories(home + dir);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    setenv("XDG_DOWNLOAD_DIR", (home + "/Downloads").c_str(), 1);
+    const std::string script = home + "/fake-browser.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << BrowserMarker() << ".part\" && mv \""
+                          << BrowserMarker() << ".part\" \"" << BrowserMarker() << "\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::ofstream(home + "/data/applications/velmora-fake-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Fake browser\nExec=" << script
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
+    std::ofstream(home + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=velmora-fake-browser.desktop\n"
+           "x-scheme-handler/https=velmora-fake-browser.desktop\n";
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(PrivateHome(), ignored);
+    });
+}
+
 // The virtual display has no GPU; the engine must not try to composite on it.
 // A value the user has set stays.
 const bool kEngineEnvironment = [] {
+    UsePrivateHome();
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     // A GTK or GLib critical is a misuse of the toolkit by the backend: fail
     // loudly instead of printing a line nobody reads.
@@ -15,6 +56,9 @@ const bool kEngineEnvironment = [] {
     return true;
 }();
 }  // namespace
+
+std::string TestHome() { return PrivateHome(); }
+std::string BrowserMarker() { return PrivateHome() + "/browser-opened"; }
 
 std::uint32_t PixelAt(GtkWidget* widget, int x, int y) {
     GdkWindow* window = gtk_widget_get_window(widget);
