@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the form reader (onto a small test root) and to
-// the text printer. Any crash, leak, sanitizer report or broken invariant is
+// Feeds arbitrary bytes to the form reader (onto a small test root, and onto
+// a real window with the toolkit's own control classes, whose setters then
+// meet hostile values) and to the text printer. Any crash, leak, sanitizer report or broken invariant is
 // a finding; the reader's own errors are expected.
 #include <algorithm>
 #include <cstdint>
@@ -8,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/HeadlessPlatform.h"
 #include "reader/ReaderTestClasses.h"
+#include "toolkit/controls/RegisterControls.h"
+#include "toolkit/controls/WBFactoryService.h"
+#include "toolkit/core/ClassInfo.h"
 #include "toolkit/description/FormReader.h"
 #include "toolkit/description/FormText.h"
+#include "toolkit/forms/CustomForm.h"
 
 using namespace velmora;
 using namespace readertest;
@@ -34,6 +40,33 @@ void ReadOntoTestRoot(std::span<const std::uint8_t> bytes) {
     }
     for (Component* c : root.Components())
         if (auto* control = dynamic_cast<TTestControl*>(c); control && control->OnClick) control->OnClick(control);
+}
+
+// A window the way the program builds one: native window first, then the
+// description read onto it.
+class TFuzzForm : public TForm {
+public:
+    using TForm::TForm;
+    using TCustomForm::CreateHandle;
+};
+
+void ReadOntoRealWindow(std::span<const std::uint8_t> bytes) {
+    static headless::HeadlessPlatform* host = [] {
+        auto* h = new headless::HeadlessPlatform;
+        platform::SetCurrentPlatform(h);
+        RegisterWebBrowserService();
+        return h;
+    }();
+    (void)host;
+    TFuzzForm form(nullptr);
+    form.CreateHandle();
+    std::vector<Component*> loaded;
+    try {
+        ReadComponentFromBytes(bytes, form, loaded);
+    } catch (const Exception&) {
+        return;
+    }
+    for (Component* c : loaded) c->Loaded();
 }
 
 // Whatever the printer accepts, the text reader must turn back into the
@@ -73,11 +106,16 @@ void CheckTextParser(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool registered = (RegisterTestClasses(), true);
-    (void)registered;
     std::span<const std::uint8_t> bytes(data, size);
+    // One set of classes at a time: a test class must not land on a real
+    // window, nor a real control under the test root.
+    ClassRegistry::Clear();
+    RegisterTestClasses();
     ReadOntoTestRoot(bytes);
     if (TTestControl::Live() != 0) std::abort();  // a failed component was not freed
+    ClassRegistry::Clear();
+    RegisterControlClasses();
+    ReadOntoRealWindow(bytes);
     CheckTextRoundTrip(bytes);
     CheckTextParser(bytes);
     return 0;
