@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the 32-bit Windows program Velmora.exe with MinGW-w64 and
-# checks the result: GUI subsystem, the DLLs and functions it imports, no
-# dependency on the compiler's runtime DLLs, and its resources (manifest,
-# version record, icon MAINICON, form description TFORM2).
+# Cross-builds the 32-bit Windows program Velmora.exe with MinGW-w64, with
+# its test binaries in the same Release tree (scripts/test-windows.sh runs
+# them under Wine), and checks the program: GUI subsystem, the DLLs and
+# functions it imports, no dependency on the compiler's runtime DLLs, and its
+# resources (manifest, version record, icon MAINICON, form description
+# TFORM2). The tests compile for i686 on every machine, also where only a
+# 64-bit Wine can run them.
 #
 # Settings: WIN32_BUILD_DIR (default build-win32 in the checkout),
 #           HOST_BUILD_DIR (default build-win32-host: the host formtext2bin),
@@ -19,22 +22,18 @@ PREFIX=i686-w64-mingw32
 
 # ---- tools
 if [[ ${SKIP_SETUP:-0} != 1 ]]; then
-    velmora_apt_install g++-mingw-w64-i686 binutils-mingw-w64-i686 librsvg2-bin python3 cmake ninja-build g++ ||
+    velmora_apt_install g++-mingw-w64-i686 binutils-mingw-w64-i686 librsvg2-bin python3 cmake ninja-build g++ \
+        libgtest-dev ||
         velmora_die "the cross build's tools could not be installed"
 fi
 
 # ---- the form description compiler runs on this machine
 velmora_build_form_compiler "$HOST_DIR" "$JOBS" || exit 1
-FORMTEXT2BIN=$HOST_DIR/formtext2bin
 
 # ---- the cross build
-velmora_step "cross configure ($BUILD_DIR)"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw32.cmake" \
-    -DVELMORA_BUILD_TESTS=OFF -DVELMORA_FORMTEXT2BIN="$FORMTEXT2BIN" || velmora_die "cross configure failed"
-
-velmora_step "cross build"
-cmake --build "$BUILD_DIR" -j "$JOBS" --target velmora || velmora_die "Velmora.exe failed to build"
+velmora_step "cross build for i686 with the tests ($BUILD_DIR)"
+velmora_windows_build "$BUILD_DIR" "$ROOT/cmake/toolchain-mingw32.cmake" "$HOST_DIR" "$JOBS" ||
+    velmora_die "the 32-bit Windows build failed"
 EXE=$BUILD_DIR/Velmora.exe
 [[ -f $EXE ]] || velmora_die "no $EXE after the build"
 

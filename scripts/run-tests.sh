@@ -5,8 +5,8 @@
 # UndefinedBehaviorSanitizer, the native core's thread tests (message FIFO,
 # wake-ups, the loop's thread) under ThreadSanitizer, the Debian package and
 # the path a user takes with it, the
-# form reader fuzzer for a minute and the Windows cross build. Exits non-zero
-# on any failure.
+# form reader fuzzer for a minute, and the Windows program with its tests
+# under Wine. Exits non-zero on any failure.
 #
 # Settings: BUILD_DIR (default build in the checkout), JOBS (default: cores),
 #           FUZZ_SECONDS (default 60), SKIP_SETUP=1 to skip installing packages.
@@ -63,22 +63,17 @@ cmake -S "$ROOT" -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR
     cmake --build "$BUILD_DIR-tsan" -j "$JOBS" --target velmora_fifo_tests &&
     TSAN_OPTIONS=halt_on_error=1 "$BUILD_DIR-tsan/tests/velmora_fifo_tests" || failures+=("tsan")
 
-# The Windows program, cross-built with MinGW-w64 wherever its compiler is
-# installed (setup-deps.sh installs it); a failed cross build fails the run.
-if command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || command -v i686-w64-mingw32-g++ >/dev/null 2>&1; then
-    velmora_step "Windows cross build"
-    WIN32_BUILD_DIR="$BUILD_DIR-win32" HOST_BUILD_DIR="$BUILD_DIR-win32-host" JOBS="$JOBS" SKIP_SETUP="${SKIP_SETUP:-0}" \
-        bash "$ROOT/scripts/build-windows.sh" || failures+=("windows cross build")
-fi
-
-# The Windows program and its tests under Wine (scripts/test-windows.sh).
-velmora_step "Windows tests under Wine"
-WINE_BUILD_DIR="$BUILD_DIR-wine" HOST_BUILD_DIR="$BUILD_DIR-win32-host" JOBS="$JOBS" SKIP_SETUP="${SKIP_SETUP:-0}" \
-    bash "$ROOT/scripts/test-windows.sh" || failures+=("windows tests under wine")
+# The Windows program and its tests: the shipped 32-bit build, and its tests
+# under Wine (scripts/test-windows.sh, which builds it with
+# scripts/build-windows.sh).
+velmora_step "Windows program and its tests under Wine"
+WIN32_BUILD_DIR="$BUILD_DIR-win32" WIN64_BUILD_DIR="$BUILD_DIR-win64" HOST_BUILD_DIR="$BUILD_DIR-win32-host" \
+    JOBS="$JOBS" SKIP_SETUP="${SKIP_SETUP:-0}" bash "$ROOT/scripts/test-windows.sh" || failures+=("windows")
 
 if ((${#failures[@]} > 0)); then
     velmora_ctest_failures "$BUILD_DIR"
-    velmora_ctest_failures "$BUILD_DIR-wine"
+    velmora_ctest_failures "$BUILD_DIR-win32"
+    velmora_ctest_failures "$BUILD_DIR-win64"
     printf '\nrun-tests: FAILED: %s\n' "${failures[*]}" >&2
     exit 1
 fi

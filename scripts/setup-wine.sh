@@ -3,6 +3,8 @@
 # its tests:
 #
 #   setup-wine.sh <prefix directory>
+#   setup-wine.sh --arch      installs Wine and prints the prefix's kind
+#                             this machine runs: win32 or win64
 #
 # Installs (as root or through sudo, unless SKIP_SETUP=1): the i386
 # architecture, wine, wine32:i386, fonts-wine. The prefix is 32-bit, like the
@@ -14,11 +16,16 @@
 # Writes <prefix>/velmora-wine.env: WINEARCH, WINELOADER (the loader to run)
 # and VELMORA_MINGW (the MinGW-w64 target the test binaries need), for
 # scripts that source it. An existing, finished prefix is reused.
+#
+# VELMORA_WINE_ARCH=win64 takes the 64-bit fallback even where 32-bit code
+# runs, so that the fallback can be tried on any machine.
 set -euo pipefail
 
-prefix=${1:?usage: setup-wine.sh <prefix directory>}
-mkdir -p "$(dirname "$prefix")"
-prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
+prefix=${1:?usage: setup-wine.sh <prefix directory> | --arch}
+if [[ $prefix != --arch ]]; then
+    mkdir -p "$(dirname "$prefix")"
+    prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
+fi
 
 # shellcheck source=scripts/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -38,16 +45,20 @@ if [[ $(dpkg --print-architecture) == amd64 ]] && ! dpkg --print-foreign-archite
 fi
 install_packages wine wine32:i386 fonts-wine
 
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if [[ ${VELMORA_WINE_ARCH:-} != win64 ]] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
     arch=win32
     loader=/usr/lib/wine/wine
     mingw=i686-w64-mingw32
 else
-    velmora_say "this machine cannot execute 32-bit programs; using a 64-bit prefix"
+    [[ ${VELMORA_WINE_ARCH:-} == win64 ]] || velmora_say "this machine cannot execute 32-bit programs; using a 64-bit prefix"
     install_packages wine64 g++-mingw-w64-x86-64-posix
     arch=win64
     loader=/usr/lib/wine/wine64
     mingw=x86_64-w64-mingw32
+fi
+if [[ $prefix == --arch ]]; then
+    echo "$arch"
+    exit 0
 fi
 
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINELOADER=$loader

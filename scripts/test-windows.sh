@@ -15,54 +15,65 @@
 #   - velmora_dpi_wine: its client area at 96, 120 and 144 DPI, read by a
 #     DPI-aware probe (tests/windows/dpi-wine.sh).
 #
-# Settings: WINE_BUILD_DIR (default build-wine in the checkout),
+# Where the machine runs 32-bit code, these are the shipped build's own: the
+# i686 Release tree scripts/build-windows.sh makes, with its stripped
+# Velmora.exe, in a 32-bit prefix. Elsewhere (some kernels cannot execute
+# 32-bit code, and the 32-bit Wine cannot start there) the same sources are
+# built once more for x86-64 and run in a 64-bit prefix; the i686 tree is
+# still built, so that every Windows source and test compiles for it. The run
+# says which of the two it is.
+#
+# Settings: WIN32_BUILD_DIR (default build-win32 in the checkout: the i686
+#           tree), WIN64_BUILD_DIR (default build-win64: the fallback tree),
 #           HOST_BUILD_DIR (default build-win32-host: the host formtext2bin),
 #           JOBS (default: cores), SKIP_SETUP=1 to skip installing packages,
+#           VELMORA_WINE_ARCH=win64 to take the fallback on any machine,
 #           SCREENSHOT_DIR to keep the smoke test's screenshots,
 #           CTEST_ARGS extra arguments for ctest (e.g. "-R Startup").
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=${WINE_BUILD_DIR:-$ROOT/build-wine}
-HOST_DIR=${HOST_BUILD_DIR:-$ROOT/build-win32-host}
 # Wine takes only an absolute prefix; folders given relative to the current
 # folder are resolved here.
-BUILD_DIR=$(realpath -m "$BUILD_DIR")
-HOST_DIR=$(realpath -m "$HOST_DIR")
+WIN32_DIR=$(realpath -m "${WIN32_BUILD_DIR:-$ROOT/build-win32}")
+WIN64_DIR=$(realpath -m "${WIN64_BUILD_DIR:-$ROOT/build-win64}")
+HOST_DIR=$(realpath -m "${HOST_BUILD_DIR:-$ROOT/build-win32-host}")
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # shellcheck source=scripts/lib.sh
 . "$ROOT/scripts/lib.sh"
 
 seconds_since() { echo $(($(date +%s) - $1)); }
-
-# ---- Wine and its prefix (the prefix's architecture picks the compiler)
 started=$(date +%s)
+
+# ---- which Wine this machine runs
+velmora_step "Wine"
+arch=$(SKIP_SETUP=${SKIP_SETUP:-0} bash "$ROOT/scripts/setup-wine.sh" --arch) || velmora_die "Wine setup failed"
+
+# ---- the shipped program and its tests, for i686
+WIN32_BUILD_DIR=$WIN32_DIR HOST_BUILD_DIR=$HOST_DIR JOBS=$JOBS SKIP_SETUP=${SKIP_SETUP:-0} \
+    bash "$ROOT/scripts/build-windows.sh" || velmora_die "the 32-bit Windows build failed"
+
+if [[ $arch == win32 ]]; then
+    BUILD_DIR=$WIN32_DIR
+    kind="32-bit: the shipped i686 build in a 32-bit Wine prefix"
+else
+    BUILD_DIR=$WIN64_DIR
+    kind="the 64-bit fallback: an x86-64 build of the same sources in a 64-bit Wine prefix (this machine cannot execute 32-bit code; the i686 build and its tests were compiled, not run)"
+    velmora_step "cross build for x86-64 with the tests ($BUILD_DIR)"
+    built=$(date +%s)
+    velmora_windows_build "$BUILD_DIR" "$ROOT/cmake/toolchain-mingw64.cmake" "$HOST_DIR" "$JOBS" ||
+        velmora_die "the 64-bit Windows build failed"
+    echo "built in $(seconds_since "$built") s"
+fi
+# A failure list left by an earlier run in the tree not used now would
+# be reported with this run's.
+rm -f "$WIN32_DIR/Testing/Temporary/LastTestsFailed.log" "$WIN64_DIR/Testing/Temporary/LastTestsFailed.log"
+
 velmora_step "Wine prefix ($BUILD_DIR/wineprefix)"
-mkdir -p "$BUILD_DIR"
 SKIP_SETUP=${SKIP_SETUP:-0} bash "$ROOT/scripts/setup-wine.sh" "$BUILD_DIR/wineprefix" || velmora_die "Wine setup failed"
 # shellcheck disable=SC1091  # written by setup-wine.sh
 . "$BUILD_DIR/wineprefix/velmora-wine.env"
-case $VELMORA_MINGW in
-i686-*) toolchain=$ROOT/cmake/toolchain-mingw32.cmake ;;
-*) toolchain=$ROOT/cmake/toolchain-mingw64.cmake ;;
-esac
-echo "prefix ready after $(seconds_since "$started") s"
-
-# ---- the form description compiler runs on this machine
-velmora_build_form_compiler "$HOST_DIR" "$JOBS" || exit 1
-
-# ---- the cross build with the tests
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-velmora_step "cross build for $VELMORA_MINGW ($BUILD_DIR)"
-built=$(date +%s)
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DVELMORA_FORMTEXT2BIN="$HOST_DIR/formtext2bin" -DVELMORA_WINEPREFIX="$BUILD_DIR/wineprefix" \
-    "${launcher[@]}" >/dev/null || velmora_die "cross configure failed"
-cmake --build "$BUILD_DIR" -j "$JOBS" --target velmora velmora_tests velmora_windows_tests velmora_win32_tests velmora_windows_a11y_tests velmora_binding_tests \
-    velmora_focus_probe velmora_dpi_probe ||
-    velmora_die "the Windows tests failed to build"
-echo "built in $(seconds_since "$built") s"
+echo "Windows tests: $kind"
 
 # ---- a running Wine for the whole test run
 # A persistent wineserver and a warm prefix before CTest: otherwise the
@@ -79,7 +90,7 @@ trap stop_wine EXIT
 bash "$ROOT/scripts/with-display.sh" "$WINELOADER" wineboot </dev/null >/dev/null 2>&1 ||
     velmora_die "the Wine prefix does not start"
 
-velmora_step "tests under Wine"
+velmora_step "tests under Wine ($kind)"
 tested=$(date +%s)
 # shellcheck disable=SC2086  # CTEST_ARGS is a list of words
 velmora_ctest "$BUILD_DIR" "$JOBS" ${CTEST_ARGS:-} || {
@@ -87,3 +98,4 @@ velmora_ctest "$BUILD_DIR" "$JOBS" ${CTEST_ARGS:-} || {
     velmora_die "tests under Wine failed"
 }
 echo "tests under Wine took $(seconds_since "$tested") s; the Windows part $(seconds_since "$started") s in all"
+echo "Windows tests passed: $kind"

@@ -53,3 +53,27 @@ velmora_ctest_failures() {
         tail -n 25 <<<"$_section"
     done <"$_failed"
 }
+
+# What every Windows cross build makes: the program, its test binaries and
+# the probes its end-to-end tests use.
+VELMORA_WINDOWS_TARGETS=(velmora velmora_tests velmora_windows_tests velmora_win32_tests velmora_windows_a11y_tests
+    velmora_binding_tests velmora_focus_probe velmora_dpi_probe)
+
+# velmora_windows_build DIR TOOLCHAIN HOST_DIR JOBS: configures and builds in
+# DIR a Release cross build of the program with its tests, with the
+# toolchain file TOOLCHAIN and the form compiler HOST_DIR/formtext2bin. The
+# program is built as it ships (stripped) whatever else the tree holds.
+velmora_windows_build() {
+    local _dir=$1 _toolchain=$2 _host=$3 _jobs=$4 _launcher=()
+    command -v ccache >/dev/null 2>&1 &&
+        _launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S "$VELMORA_ROOT" -B "$_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$_toolchain" \
+        -DVELMORA_FORMTEXT2BIN="$_host/formtext2bin" "${_launcher[@]}" >/dev/null || {
+        velmora_say "cross configure failed ($_dir)"
+        return 1
+    }
+    cmake --build "$_dir" -j "$_jobs" --target "${VELMORA_WINDOWS_TARGETS[@]}" || {
+        velmora_say "the Windows build failed ($_dir)"
+        return 1
+    }
+}

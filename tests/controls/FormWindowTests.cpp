@@ -28,6 +28,12 @@ protected:
 
 struct DpiCase {
     int dpi;
+    // The client area after the first showing with the headless frame
+    // (16 x 39 pixels): the outer size goes once through whole units, read
+    // back as ceil(pixels / scale) and applied as ceil(units * scale). At
+    // 120 DPI 476 x 639 outer pixels read back as 381 x 512 units, applied
+    // as 477 x 640, leave 461 x 601 inside the frame.
+    platform::SizeI clientAfterShowing;
 };
 
 class FirstShowing : public FormWindowTest, public ::testing::WithParamInterface<DpiCase> {};
@@ -58,10 +64,9 @@ TEST_P(FirstShowing, KeepsTheSystemPositionAndScalesTheClientSize) {
     EXPECT_EQ(f.Left(), kDefaultPos.x);
     EXPECT_EQ(f.Top(), kDefaultPos.y);
 
-    // The outer size passes once through whole units; the pixels it was read
-    // from come back unchanged, so the client area keeps its exact size.
-    EXPECT_EQ(ClientPixels(), (platform::SizeI{static_cast<int>(std::ceil(368 * scale)),
-                                                static_cast<int>(std::ceil(480 * scale))}));
+    EXPECT_EQ(ClientPixels(), GetParam().clientAfterShowing);
+    EXPECT_GE(ClientPixels().width, static_cast<int>(std::ceil(368 * scale)));
+    EXPECT_GE(ClientPixels().height, static_cast<int>(std::ceil(480 * scale)));
     // Width and Height are the outer size in whole units.
     EXPECT_EQ(f.Width(), static_cast<int>(std::ceil(OuterPixels().Width() / scale - 1e-4)));
     EXPECT_EQ(f.Height(), static_cast<int>(std::ceil(OuterPixels().Height() / scale - 1e-4)));
@@ -70,7 +75,8 @@ TEST_P(FirstShowing, KeepsTheSystemPositionAndScalesTheClientSize) {
     EXPECT_NEAR(f.ClientArea().Height(), ClientPixels().height / scale, 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpis, FirstShowing, ::testing::Values(DpiCase{96}, DpiCase{120}, DpiCase{144}),
+INSTANTIATE_TEST_SUITE_P(Dpis, FirstShowing, ::testing::Values(DpiCase{96, {368, 480}}, DpiCase{120, {461, 601}},
+                                                           DpiCase{144, {553, 720}}),
                          [](const auto& info) { return std::to_string(info.param.dpi); });
 
 TEST_F(FormWindowTest, ClientSizeAt120DpiIs460By600BeforeShowing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -55,6 +56,50 @@ TEST(ExtendedFloat, ValuesBeyondDoubleRange) {
     EXPECT_EQ(ExtendedToDouble(Ext({0, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0x00})), 0.0);
     // A 64-bit significand rounds to the nearest double: 1 + 2^-63 -> 1.
     EXPECT_EQ(ExtendedToDouble(Ext({1, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})), 1.0);
+}
+
+// A 64-bit significand is rounded once to the double's precision, halves to
+// even, in whole numbers: the same values on every target, including the
+// 32-bit one whose x87 unit would otherwise keep the excess bits.
+TEST(ExtendedFloat, RoundsOnceToTheNearestDoubleHalvesToEven) {
+    // Significand bytes little-endian from a 64-bit value, then the sign and exponent.
+    auto ext = [](std::uint64_t mantissa, unsigned top) {
+        std::array<std::uint8_t, 10> b{};
+        for (int i = 0; i < 8; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
+        b[8] = static_cast<std::uint8_t>(top & 0xFF);
+        b[9] = static_cast<std::uint8_t>(top >> 8);
+        return b;
+    };
+    const double dmax = std::numeric_limits<double>::max();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::uint64_t mantissa;
+        unsigned top;
+        double value;
+    };
+    const Case cases[] = {
+        {"1 + 2^-63 (far below half)", 0x8000000000000001, 0x3FFF, 1.0},
+        {"1 + 2^-53 (a tie, to the even 1)", 0x8000000000000400, 0x3FFF, 1.0},
+        {"1 + 2^-53 + 2^-63 (just past the tie)", 0x8000000000000401, 0x3FFF, 1.0 + 0x1p-52},
+        {"1 + 3 x 2^-53 (a tie, to the even neighbour above)", 0x8000000000000C00, 0x3FFF, 1.0 + 0x1p-51},
+        {"-(2 - 2^-63) carries into the next power", 0xFFFFFFFFFFFFFFFF, 0xBFFF, -2.0},
+        {"the largest double", 0xFFFFFFFFFFFFF800, 0x43FE, dmax},
+        {"just below the tie above the largest double", 0xFFFFFFFFFFFFFBFF, 0x43FE, dmax},
+        {"the tie above the largest double overflows", 0xFFFFFFFFFFFFFC00, 0x43FE, inf},
+        {"the smallest subnormal", 0x8000000000000000, 0x3BCD, tiny},
+        {"half the smallest subnormal (a tie, to zero)", 0x8000000000000000, 0x3BCC, 0.0},
+        {"three quarters of the smallest subnormal", 0xC000000000000000, 0x3BCC, tiny},
+        {"2.5 subnormal steps (a tie, to 2)", 0xA000000000000000, 0x3BCE, 2 * tiny},
+        {"3.5 subnormal steps (a tie, to 4)", 0xE000000000000000, 0x3BCE, 4 * tiny},
+        {"an extended subnormal", 0x4000000000000000, 0x0000, 0.0},
+        {"an unnormal with a leading zero bit", 0x4000000000000000, 0x4000, 1.0},
+    };
+    for (const Case& c : cases) {
+        const double back = ExtendedToDouble(ext(c.mantissa, c.top));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(c.value)) << c.what;
+    }
 }
 
 TEST(Cp1252, HighBytesDecodeAndRoundTrip) {

@@ -3,7 +3,7 @@
 # (xdotool key) on a virtual display with a window manager, and the mouse is
 # never used. For every chapter, from the table of contents:
 #   - Tab as many times as the chapter's number and Enter open the chapter;
-#   - one Tab moves the focus into the page, which then shows the focus frame;
+#   - one Tab moves the focus into the page, whose header then shows the focus ring;
 #   - Page Down scrolls the chapter's heading out of sight, Space scrolls on,
 #     End brings the links at its foot into view (its last paragraph is read);
 #   - Ctrl+Tab brings the chapter buttons back, with the header "Оглавление"
@@ -66,10 +66,9 @@ xdotool windowactivate --sync "$window" >/dev/null 2>&1 || velmora_test_fail "th
 # Client coordinates in units, which are pixels at scale 1.
 readonly STRIP_HEIGHT=28
 readonly PAGE="368x452+0+$STRIP_HEIGHT"
-readonly PAGE_TOP_ROWS="368x2+0+$STRIP_HEIGHT" # where the focus frame's top edge lies
-readonly PAGE_LEFT_COLUMNS="2x452+0+$STRIP_HEIGHT"
+readonly HEADER_RING_TOP="368x2+0+1" # rows 1 and 2 of the strip: only a focus ring's top edge is there
 readonly FIRST_HEADER="92x2+0+26"
-readonly ACCENT=0067C0 # selected header, focus ring and frame
+readonly ACCENT=0067C0 # selected header and focus ring
 readonly BUTTON_FACE=FDFDFD
 readonly PAGE_BACKGROUND=FBFBF8
 readonly PAGE_HEADING=123A5C    # the chapter's title
@@ -80,14 +79,12 @@ count() { screen_colour_count "$@"; }
 shows_buttons() { (($(count "$1" "$PAGE" $BUTTON_FACE) > 50000)); }
 shows_page() { (($(count "$1" "$PAGE" $PAGE_BACKGROUND) > 368 * 452 / 2)); }
 shows_title() { shows_page "$1" && (($(count "$1" "$PAGE" $PAGE_HEADING) > 300)); }
-# The focus frame: the page area's outer two rows and columns in the accent.
-shows_frame() {
-    shows_page "$1" && (($(count "$1" "$PAGE_TOP_ROWS" $ACCENT) >= 360)) &&
-        (($(count "$1" "$PAGE_LEFT_COLUMNS" $ACCENT) >= 440))
-}
-scrolled_past_title() { shows_frame "$1" && (($(count "$1" "$PAGE" $PAGE_HEADING) == 0)); }
+# The page has the keys: the reader page's header carries the focus ring
+# (the page itself never moves to make room for a mark).
+shows_focus() { shows_page "$1" && (($(count "$1" "$HEADER_RING_TOP" $ACCENT) >= 100)); }
+scrolled_past_title() { shows_focus "$1" && (($(count "$1" "$PAGE" $PAGE_HEADING) == 0)); }
 shows_links() {
-    shows_frame "$1" && (($(count "$1" "$PAGE" $LINK) + $(count "$1" "$PAGE" $VISITED_LINK) > 30))
+    shows_focus "$1" && (($(count "$1" "$PAGE" $LINK) + $(count "$1" "$PAGE" $VISITED_LINK) > 30))
 }
 contents_back() {
     shows_buttons "$1" && (($(count "$1" "$FIRST_HEADER" $ACCENT) == 184))
@@ -114,10 +111,10 @@ for row in "${chapters[@]}"; do
     for ((i = 0; i < tabs; i++)); do key Tab; done
     key Return
     settled "$shot-open" shows_title || velmora_test_fail "chapter $chapter did not open by Tab x$tabs and Enter (see $work/$shot-open.png)"
-    shows_frame "$work/$shot-open.png" && velmora_test_fail "chapter $chapter: the page shows the focus frame before any Tab"
+    shows_focus "$work/$shot-open.png" && velmora_test_fail "chapter $chapter: the header shows the focus ring before any Tab"
 
     key Tab
-    settled "$shot-focused" shows_frame || velmora_test_fail "chapter $chapter: Tab did not move the focus into the page (see $work/$shot-focused.png)"
+    settled "$shot-focused" shows_focus || velmora_test_fail "chapter $chapter: Tab did not move the focus into the page (see $work/$shot-focused.png)"
     shows_title "$work/$shot-focused.png" || velmora_test_fail "chapter $chapter: Tab alone scrolled the page (see $work/$shot-focused.png)"
 
     key Next
@@ -125,7 +122,7 @@ for row in "${chapters[@]}"; do
         velmora_test_fail "chapter $chapter: Page Down did not scroll the title away (see $work/$shot-page-down.png)"
     key space
     moved_on() {
-        shows_frame "$1" && (($(screen_difference "$work/$shot-page-down.png" "$1" "$PAGE") > 2000))
+        shows_focus "$1" && (($(screen_difference "$work/$shot-page-down.png" "$1" "$PAGE") > 2000))
     }
     settled "$shot-space" moved_on || velmora_test_fail "chapter $chapter: Space did not scroll on (see $work/$shot-space.png)"
     key End

@@ -155,6 +155,21 @@ chapter=$work/chapter-3.png
 screen_wait_settled 30 "$window" "$PAGE" "$chapter" shows_chapter || velmora_test_fail "the reader page does not show chapter 3 after the slide (see $chapter)"
 header_selected "$chapter" 2 || velmora_test_fail "the header \"Содержание\" is not drawn selected on the reader page (see $chapter)"
 
+# ------------------------------------------------------------ a click into the page
+# The page takes the keys where it lies: nothing inside it moves or re-wraps,
+# and a focus ring inside the reader page's header shows where the keys go.
+readonly HEADER_RING_TOP="368x2+0+1" # rows 1 and 2 of the strip: only the ring's top edge is there
+readonly PAGE_TEXT_AREA="352x452+0+$STRIP_HEIGHT" # the page less the scroll bar's band
+header_ring() { (($(colour_count "$1" "$HEADER_RING_TOP" $ACCENT) >= 100)); }
+header_ring "$chapter" && velmora_test_fail "a header shows the focus before the page has it (see $chapter)"
+screen_click "$window" 6 $((STRIP_HEIGHT + 300)) # the page's left margin, away from text and links
+clicked=$work/chapter-3-clicked.png
+screen_wait_settled 20 "$window" "$PAGE" "$clicked" header_ring ||
+    velmora_test_fail "after a click into the page its header shows no focus ring (see $clicked)"
+moved=$(screen_difference "$chapter" "$clicked" "$PAGE_TEXT_AREA")
+((moved == 0)) || velmora_test_fail "a click into the page changed $moved of its pixels (see $chapter and $clicked)"
+echo "a click into the page: its header shows the focus, the page did not move"
+
 # ------------------------------------------------------------ back, at once
 # One small X client (the benchmark's probe) presses the header and grabs the
 # page area as fast as the display answers, counting the pictures it shows

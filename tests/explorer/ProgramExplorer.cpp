@@ -464,10 +464,8 @@ private:
         const headless::WindowState* d = host_.Window(display);
         if (d->visible) {
             Require(active == 1, "slide", "the engine's display shows over the table of contents");
-            // Over the view, less the band its focus frame takes.
-            const RectF v = Form2->WebBrowser1->AbsoluteRect();
-            const float inset = Form2->WebBrowser1->DisplayInset();
-            const RectF r{v.left + inset, v.top + inset, v.right - inset, v.bottom - inset};
+            // Exactly over the view, focused or not.
+            const RectF r = Form2->WebBrowser1->AbsoluteRect();
             const float s = Scale();
             const platform::RectI expected{static_cast<int>(std::lround(r.left * s)),
                                            static_cast<int>(std::lround(r.top * s)),

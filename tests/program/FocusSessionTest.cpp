@@ -138,38 +138,47 @@ TEST_P(FocusSession, TheEngineHoldsTheKeysExactlyWhileTheViewHasTheFocus) {
     EXPECT_EQ(page, c.page);
     EXPECT_EQ(heard, shouldBeHeard) << "a screen reader last heard another focus";
     EXPECT_EQ(displayShown, page == 1);
-    if (focused == "WebBrowser1") {
-        EXPECT_EQ(displayBounds, (platform::RectI{2, 30, 366, 478})) << "inside the focus frame";
-    } else if (displayShown) {
-        EXPECT_EQ(displayBounds, (platform::RectI{0, 28, 368, 480})) << "over the whole view";
+    // Exactly over the view whoever has the keys: the page never moves.
+    if (displayShown) {
+        EXPECT_EQ(displayBounds, (platform::RectI{0, 28, 368, 480}));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FocusSession, ::testing::ValuesIn(kFocusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Where the engine shows no mark of its own (the page itself has the keys),
-// the view draws the frame in the focus colour around its display, and only
-// while it has the focus.
-TEST_F(SessionFixture, TheFocusFrameIsDrawnAroundThePageWhileTheViewHasTheFocus) {
-    auto frames = [this] {
-        int count = 0;
-        for (const headless::CanvasOp& op : host.LastPaint(Window())->Ops())
-            if (op.kind == headless::CanvasOp::Kind::StrokeRect && op.color == theme::FocusRing &&
-                op.rect == RectF{1, 29, 367, 479} && op.lineWidth == theme::FocusFrameWidth)
-                ++count;
-        return count;
+// The engine marks only a focused link, never the page, and the display
+// covers the whole view: while the page has the keys its header carries the
+// focus ring, and the display stays on the view's rectangle throughout.
+TEST_F(SessionFixture, WhileThePageHasTheKeysItsHeaderShowsTheFocusAndThePageStaysPut) {
+    struct Seen {
+        int headerRings;
+        platform::RectI display;
+        bool operator==(const Seen&) const = default;
     };
-    std::vector<int> seen;
+    auto seen = [this] {
+        const RectF h = Form2->TabItem2->AbsoluteRect();
+        const float inset = theme::FocusRingWidth / 2 + 1;
+        const RectF ring{h.left + inset, h.top + inset, h.right - inset, h.bottom - inset};
+        int rings = 0;
+        for (const headless::CanvasOp& op : host.LastPaint(Window())->Ops())
+            if (op.kind == headless::CanvasOp::Kind::StrokeRect && op.color == theme::FocusRing && op.rect == ring)
+                ++rings;
+        return Seen{rings, host.Window(Form2->WebBrowser1->Binding()->Display())->bounds};
+    };
+    const platform::RectI view{0, 28, 368, 480};
+    std::vector<Seen> seenAt;
     At(100, [&] { Click(PointOf(&TForm2::Button3)); });
-    At(500, [&] { seen.push_back(frames()); });
+    At(500, [&] { seenAt.push_back(seen()); });
     At(510, [&] { host.Key(Key::Tab); });
-    At(520, [&] { seen.push_back(frames()); });
-    At(530, [&] { PressHeader(1); });
-    At(540, [&] { seen.push_back(frames()); });
+    At(520, [&] { seenAt.push_back(seen()); });
+    At(530, [&] { Engine().FireMouseActivate(); });  // a click into the page
+    At(540, [&] { seenAt.push_back(seen()); });
+    At(550, [&] { PressHeader(1); });
+    At(560, [&] { seenAt.push_back(seen()); });
     CloseAt(600);
     EXPECT_EQ(RunProgram(), 0);
-    EXPECT_EQ(seen, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(seenAt, (std::vector<Seen>{{0, view}, {1, view}, {1, view}, {0, view}}));
 }
 
 }  // namespace

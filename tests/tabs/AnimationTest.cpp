@@ -42,6 +42,32 @@ TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {
         EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
 }
 
+// Each step is start + (stop - start) * t, rounded to a double and then to a
+// whole unit, halves to even, the same on every target. With 80-bit
+// intermediates 5 x 0.3 stays a hair below 1.5 and 10 - 10 x 0.15 a hair
+// above 8.5, and those steps came out one unit off on the 32-bit build.
+TEST(SlideStepRounding, TiesAreJudgedAfterRoundingToADouble) {
+    struct Step : TFloatAnimation {
+        using TFloatAnimation::TFloatAnimation;
+        using TFloatAnimation::ProcessAnimation;
+    };
+    struct Case {
+        float start, stop;
+        double t;
+        float out;
+    };
+    for (Case c : {Case{0, -5, 0.3, -2}, Case{0, 5, 0.3, 2}, Case{10, 0, 0.15, 8}, Case{0, -368, 0.5, -184},
+                   Case{0, -3, 0.5, -2}, Case{0, -1, 0.5, 0}, Case{0, -368, 1.0 / 3, -123}, Case{-368, 0, 0.7, -110}}) {
+        float value = c.start;
+        Step step([&] { return value; }, [&](float v) { value = v; });
+        step.SetRoundToWhole(true);
+        step.SetStartValue(c.start);
+        step.SetStopValue(c.stop);
+        step.ProcessAnimation(c.t);
+        EXPECT_EQ(value, c.out) << c.start << " to " << c.stop << " at " << c.t;
+    }
+}
+
 TEST_F(AnimationTest, SharedTimerExistsOnlyWhileAnimationsRun) {
     const std::size_t before = host.LiveTimerCount();
     value = 0;

@@ -3,7 +3,7 @@
 // file fails with the system's message, and nothing is ever replaced.
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include "backends/win32/WinApi.h"
 
 #include <filesystem>
 #include <fstream>

@@ -7,13 +7,13 @@
 #     selected instead of "Оглавление";
 #   - a press on "Оглавление" brings the chapter buttons back;
 #   - Alt+F4 ends the process with exit code 0;
-#   - a second run closed with Alt+F4 while the page slides also ends with 0,
-#     promptly;
+#   - runs closed with Alt+F4 while the page slides (CLOSE_ROUNDS of them,
+#     8 by default) each end with 0, promptly;
 #   - a third run with the keyboard alone: after Tab x3 and Enter the chapter
 #     loads and the main window keeps the focus; one Tab more gives it to the
 #     browser control's window (the system's focus is that window or one
-#     inside it, as the probe reads it) and the focus frame is drawn around
-#     the page; Ctrl+Tab brings the focus back to the main window and the
+#     inside it, as the probe reads it), the header "Содержание" shows the
+#     focus ring and the page area stays as it was; Ctrl+Tab brings the focus back to the main window and the
 #     chapter buttons back.
 # Wine on Debian has no HTML renderer, so the chapter page itself is never
 # painted: the requests and the window's own drawing are what is checked.
@@ -63,6 +63,8 @@ velmora_test_need Xvfb xdotool import convert compare
 [[ -x $wine_run ]] || velmora_test_fail "no Wine runner at $wine_run"
 [[ -f $exe ]] || velmora_test_fail "no program at $exe"
 [[ -f $probe ]] || velmora_test_fail "no focus probe at $probe"
+python=""
+velmora_python_with 'import Xlib' python || velmora_test_skip "python3 with Xlib (python3-xlib) is not installed"
 
 # ------------------------------------------------------------ chapter server
 # The book server the installed package runs, so that its log tells exactly
@@ -178,28 +180,50 @@ nav3=$(requested_paths | grep -cxF /Nav3.html)
 others=$(page_paths | grep -vxF /Nav3.html | tr '\n' ' ')
 [[ -z $others ]] || velmora_test_fail "pages other than chapter 3 were requested: $others"
 
-# ------------------------------------------------------------ closed during the slide
-start_reader
-wait_window
-settled 30 "$work/second.png" || velmora_test_fail "the second run's table of contents did not settle"
-click_at 184 $((STRIP_HEIGHT + BUTTON_HEIGHT / 2))
-xdotool key --clearmodifiers alt+F4
-closed=$(velmora_now_ms)
-exit_code_within 15
-status=$?
-((status != 124)) || velmora_test_fail "the program is still running 15 s after Alt+F4 during the slide"
-((status == 0)) || velmora_test_fail "the program exited with code $status when closed during the slide"
-echo "closed during the slide: exit code 0 after $(($(velmora_now_ms) - closed)) ms"
+# ------------------------------------------------------------ closed during the slide, again and again
+# Alt+F4 goes to whatever window has the keyboard, so the rig presses it the
+# way a person does: once the window has the keyboard (it looks active). A
+# run that is still there afterwards is asked once more the way a window
+# manager asks (WM_DELETE_WINDOW): if that ends it, the key never reached the
+# program; if not, the program did not end when closed. Both fail the test,
+# each with its own reason.
+close_rounds=${CLOSE_ROUNDS:-8}
+send_close=$here/../desktop/storm/send_close.py
+has_keyboard() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]]; }
+slowest=0
+for ((round = 1; round <= close_rounds; round++)); do
+    start_reader
+    wait_window
+    settled 30 "$work/round.png" || velmora_test_fail "round $round: the table of contents did not settle"
+    velmora_wait_for 10 has_keyboard || velmora_test_fail "round $round: the window never got the keyboard (focus: $(xdotool getwindowfocus 2>&1))"
+    click_at 184 $((STRIP_HEIGHT + BUTTON_HEIGHT / 2))
+    xdotool key --clearmodifiers alt+F4
+    closed=$(velmora_now_ms)
+    exit_code_within 15
+    status=$?
+    if ((status == 124)); then
+        focus=$(xdotool getwindowfocus 2>&1)
+        "$python" "$send_close" "$window" 2>"$work/send-close.log"
+        exit_code_within 15
+        status=$?
+        ((status == 124)) && velmora_test_fail "round $round: the program did not end, neither after Alt+F4 during the slide nor after a close request (keyboard focus: $focus, window $window)"
+        velmora_test_fail "round $round: Alt+F4 during the slide did not reach the program (keyboard focus: $focus, window $window); a close request then ended it with $status"
+    fi
+    ((status == 0)) || velmora_test_fail "round $round: the program exited with code $status when closed during the slide"
+    took=$(($(velmora_now_ms) - closed))
+    ((took > slowest)) && slowest=$took
+done
+echo "closed during the slide $close_rounds times: exit code 0 each time, within $slowest ms"
 
 # ------------------------------------------------------------ the keyboard alone
 start_reader
 wait_window
 settled 30 "$work/third.png" || velmora_test_fail "the third run's table of contents did not settle"
 focus_is() { [[ $("$wine_run" "$probe" 2>/dev/null | tr -d '\r') == "$1"* ]]; }
-# The focus frame: a whole column in the accent along the page area's left
-# edge (the control's display, empty here, stands inside it).
-readonly PAGE_LEFT_EDGE="4x400+$border+$((top + STRIP_HEIGHT + 20))"
-framed() { shot "$1" && (($(screen_colour_count "$1" "$PAGE_LEFT_EDGE" "${selected_face#\#}") >= 400)); }
+# The focus ring's top edge in the header "Содержание" (x 92..188), two rows
+# below the strip's top, in the accent; the page area keeps its pixels.
+readonly READER_HEADER_TOP="88x2+$((border + 96))+$((top + 1))"
+framed() { shot "$1" && (($(screen_colour_count "$1" "$READER_HEADER_TOP" "${selected_face#\#}") >= 60)); }
 requested_before=$(page_paths | wc -l)
 for _ in 1 2 3; do xdotool key --clearmodifiers Tab; done
 xdotool key --clearmodifiers Return
@@ -208,10 +232,14 @@ velmora_wait_for 30 third_requested || velmora_test_fail "Tab x3 and Enter sent 
 [[ $(page_paths | tail -n 1) == /Nav3.html ]] || velmora_test_fail "Tab x3 and Enter requested $(page_paths | tail -n 1), not /Nav3.html"
 sleep 1 # the slide takes 0.3 s
 velmora_wait_for 10 focus_is window || velmora_test_fail "after Enter the main window does not have the focus: $("$wine_run" "$probe")"
+settled 10 "$work/unframed.png" || velmora_test_fail "the reader page did not settle after Enter"
+framed "$work/unframed.png" && velmora_test_fail "the focus ring shows before the page has the focus (see $work/unframed.png)"
 xdotool key --clearmodifiers Tab
 velmora_wait_for 10 focus_is control || velmora_test_fail "after Tab the browser control's window does not have the focus: $("$wine_run" "$probe")"
 echo "after Tab: $("$wine_run" "$probe" | tr -d '\r')"
-velmora_wait_for 10 framed "$work/framed.png" || velmora_test_fail "no focus frame around the page after Tab (see $work/framed.png)"
+velmora_wait_for 10 framed "$work/framed.png" || velmora_test_fail "no focus ring in the reader page's header after Tab (see $work/framed.png)"
+moved=$(page_difference "$work/unframed.png" "$work/framed.png")
+((moved == 0)) || velmora_test_fail "the page area changed $moved pixels when the page took the focus (see $work/unframed.png, $work/framed.png)"
 xdotool key --clearmodifiers ctrl+Tab
 velmora_wait_for 10 focus_is window || velmora_test_fail "after Ctrl+Tab the main window does not have the focus: $("$wine_run" "$probe")"
 velmora_wait_for 10 buttons_back || velmora_test_fail "Ctrl+Tab did not bring the chapter buttons back (see $back)"

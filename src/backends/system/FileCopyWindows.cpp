@@ -1,6 +1,6 @@
 #include "platform/FileCopy.h"
 
-#include <windows.h>
+#include "backends/win32/WinApi.h"
 
 namespace velmora::platform {
 

@@ -1,8 +1,12 @@
-// The Windows headers as this backend uses them. Every file of the backend
-// includes this first: the SDK defines function-like macros (PeekMessage,
-// DispatchMessage, DrawText, YieldProcessor, FormatMessage) whose names the platform
-// interface uses for its own methods, so they are taken away here and the
-// backend calls the wide-character functions by their full names.
+// The Windows headers as every Windows file uses them: the backend, the
+// system services, the Windows tests and probes. Nothing includes an SDK
+// header before this one (cmake/check_layers.py fails the build otherwise).
+// The SDK defines macros whose names the platform interface uses for its own
+// methods: the A/W aliases (PeekMessage, DispatchMessage, DrawText,
+// GetObject, FormatMessage, ...) and YieldProcessor, which is a plain rename
+// on x86-64 and with SSE2 but a statement on i686 without it. They are taken
+// away here, and Windows code calls the wide-character functions by
+// their full names.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -11,12 +11,6 @@ namespace {
 constexpr unsigned kFrameRate = 60;
 }
 
-float RoundHalfEven(double value) {
-    // nearbyint honours the current rounding mode, which is to-nearest-even
-    // unless someone changed it; the toolkit never does.
-    return static_cast<float>(std::nearbyint(value));
-}
-
 // ---------------------------------------------------------------------------
 // AnimationClock
 
@@ -145,8 +139,8 @@ TFloatAnimation::TFloatAnimation(std::function<float()> getter, std::function<vo
 void TFloatAnimation::Starting() {
     if (startFromCurrent_) startValue_ = getter_();
     if (roundToWhole_) {
-        startValue_ = RoundHalfEven(startValue_);
-        stopValue_ = RoundHalfEven(stopValue_);
+        startValue_ = static_cast<float>(RoundHalfEven(startValue_));
+        stopValue_ = static_cast<float>(RoundHalfEven(stopValue_));
     }
 }
 
@@ -154,7 +148,7 @@ void TFloatAnimation::ProcessAnimation(double normalizedTime) {
     const double start = startValue_;
     const double stop = stopValue_;
     double value = normalizedTime >= 1.0 ? stop : start + (stop - start) * normalizedTime;
-    setter_(roundToWhole_ ? RoundHalfEven(value) : static_cast<float>(value));
+    setter_(static_cast<float>(roundToWhole_ ? RoundHalfEven(value) : value));
 }
 
 }  // namespace velmora

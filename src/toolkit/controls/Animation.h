@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/PlatformTypes.h"
+#include "toolkit/core/Rounding.h"
 
 namespace velmora {
 
@@ -132,8 +133,5 @@ private:
     bool startFromCurrent_ = true;
     bool roundToWhole_ = false;
 };
-
-// Rounds to the nearest whole number, halves to even.
-float RoundHalfEven(double value);
 
 }  // namespace velmora

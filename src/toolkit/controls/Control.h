@@ -145,6 +145,9 @@ public:
     void SetHitTest(bool v) { hitTest_ = v; }
     bool IsFocused() const;
     void SetFocus();
+    // A native display lies over the whole control (the web view's page), so
+    // the control cannot draw its own focus mark; its page's header draws it.
+    virtual bool CoveredByDisplay() const { return false; }
 
     // --- layout ------------------------------------------------------------
     // Aligns the children; held back while loading.

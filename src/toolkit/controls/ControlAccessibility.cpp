@@ -6,6 +6,7 @@
 #include "toolkit/controls/Control.h"
 #include "toolkit/controls/WindowRoot.h"
 #include "toolkit/core/ComponentRef.h"
+#include "toolkit/core/Rounding.h"
 
 namespace velmora {
 
@@ -31,9 +32,7 @@ platform::WindowHandle ControlAccessible::EmbeddedWindow() const { return contro
 platform::RectI ControlAccessible::Bounds() const {
     IWindowRoot* window = control_.Root();
     const float scale = window ? window->Scale() : 1.0f;
-    const RectF r = control_.AbsoluteRect();
-    auto px = [scale](float v) { return static_cast<int>(std::lround(v * scale)); };
-    return {px(r.left), px(r.top), px(r.right), px(r.bottom)};
+    return ToDevicePixels(control_.AbsoluteRect(), scale);
 }
 
 bool ControlAccessible::DoAction(int index) {

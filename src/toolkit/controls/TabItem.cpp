@@ -6,6 +6,7 @@
 #include "toolkit/controls/TabItemContent.h"
 #include "toolkit/controls/TabStrip.h"
 #include "toolkit/controls/Theme.h"
+#include "toolkit/controls/WindowRoot.h"
 
 namespace velmora {
 
@@ -246,6 +247,15 @@ void TTabItem::MouseLeave() {
 
 void TTabItem::DoEnter() { Repaint(); }
 
+bool TTabItem::FocusIsCoveredInside() const {
+    IWindowRoot* window = Root();
+    TControl* focused = window ? window->Focused() : nullptr;
+    if (!focused || !focused->CoveredByDisplay()) return false;
+    for (const TControl* c = focused; c; c = c->ParentControl())
+        if (c == content_.get()) return true;
+    return false;
+}
+
 void TTabItem::DoExit() { Repaint(); }
 
 // --- painting --------------------------------------------------------------
@@ -268,6 +278,7 @@ void TTabItem::Paint(platform::ICanvas& canvas) {
         float y = stripAtBottom ? rect.top + 0.5f : rect.bottom - 0.5f;
         canvas.DrawLine(rect.left, y, rect.right, y, theme::Separator, 1);
     }
+    if (FocusIsCoveredInside()) theme::DrawFocusRing(canvas, rect, 0);
 
     RectF textRect = rect;
     if (ShowsIcon()) {

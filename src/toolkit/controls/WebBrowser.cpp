@@ -108,17 +108,10 @@ void TWebBrowser::ParentChanged() {
 
 // ---------------------------------------------------------------- focus
 
-float TWebBrowser::DisplayInset() const { return IsFocused() ? theme::FocusFrameWidth : 0; }
-
-void TWebBrowser::Paint(platform::ICanvas& canvas) {
-    if (IsFocused()) theme::DrawFocusFrame(canvas, LocalRect());
-}
-
 void TWebBrowser::DoEnter() {
     TControl::DoEnter();
     if (IsDestroying()) return;
-    // The frame first: the display moves inside it before it takes the keys.
-    UpdateContentFromControl();
+    Repaint();  // the header's focus mark
     const IWindowRoot* window = Root();
     const TFocusMove move = window ? window->FocusMove() : TFocusMove::Direct;
     if (binding_)
@@ -131,7 +124,7 @@ void TWebBrowser::DoExit() {
     TControl::DoExit();
     if (IsDestroying()) return;
     if (binding_) binding_->ReleaseFocus();
-    UpdateContentFromControl();
+    Repaint();
 }
 
 void TWebBrowser::WindowFocusReturned() {

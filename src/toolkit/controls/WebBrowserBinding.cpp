@@ -13,6 +13,7 @@
 #include "toolkit/controls/WebBrowser.h"
 #include "base/Exceptions.h"
 #include "toolkit/controls/WindowRoot.h"
+#include "toolkit/core/Rounding.h"
 
 namespace velmora {
 
@@ -20,22 +21,9 @@ namespace {
 
 constexpr std::string_view FileScheme = "file://";
 
-int RoundHalfToEven(double value) {
-    double whole = std::floor(value);
-    double fraction = value - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-    return static_cast<int>(whole);
-}
-
-// A control's rectangle in the main window's device pixels, less an inset
-// (units) on every side.
-platform::RectI DeviceRectOf(const TControl& control, float scale, float inset = 0) {
-    RectF r = control.AbsoluteRect();
-    r = {r.left + inset, r.top + inset, std::max(r.left + inset, r.right - inset),
-         std::max(r.top + inset, r.bottom - inset)};
-    double s = scale;
-    return {RoundHalfToEven(r.left * s), RoundHalfToEven(r.top * s), RoundHalfToEven(r.right * s),
-            RoundHalfToEven(r.bottom * s)};
+// A control's rectangle in the main window's device pixels.
+platform::RectI DeviceRectOf(const TControl& control, float scale) {
+    return ToDevicePixels(control.AbsoluteRect(), scale);
 }
 
 bool Destroying(const Component* component) { return component && component->IsDestroying(); }
@@ -156,7 +144,7 @@ void WebBrowserBinding::Place() {
 
     const bool shown = std::fabs(view_.Width()) > 0.0001f && std::fabs(view_.Height()) > 0.0001f && visibleInTree;
     if (shown) {
-        platform::RectI rect = DeviceRectOf(view_, scale, view_.DisplayInset());
+        platform::RectI rect = DeviceRectOf(view_, scale);
         if (host) {
             platform::RectI origin = DeviceRectOf(*host, scale);
             rect = {rect.left - origin.left, rect.top - origin.top, rect.right - origin.left,

@@ -127,26 +127,56 @@ std::array<std::uint8_t, 10> DoubleToExtended(double value) {
     return out;
 }
 
+// In whole numbers only: the significand is rounded to a double's 53 bits
+// (fewer for a subnormal result) once, half to even, so the result is the
+// same on every target, with or without excess floating-point precision.
 double ExtendedToDouble(const std::array<std::uint8_t, 10>& bytes) {
     std::uint64_t mantissa = 0;
     for (int i = 7; i >= 0; --i) mantissa = (mantissa << 8) | bytes[static_cast<std::size_t>(i)];
-    unsigned top = static_cast<unsigned>(bytes[8]) | (static_cast<unsigned>(bytes[9]) << 8);
-    bool negative = (top & 0x8000) != 0;
-    int exponent = static_cast<int>(top & 0x7FFF);
-    double result;
+    const unsigned top = static_cast<unsigned>(bytes[8]) | (static_cast<unsigned>(bytes[9]) << 8);
+    const std::uint64_t sign = std::uint64_t{(top & 0x8000) != 0} << 63;
+    const int exponent = static_cast<int>(top & 0x7FFF);
+    constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
     if (exponent == 0x7FFF) {
-        result = (mantissa << 1) == 0 ? std::numeric_limits<double>::infinity()
-                                      : std::numeric_limits<double>::quiet_NaN();
-    } else if (mantissa == 0) {
-        result = 0.0;
-    } else {
-        int e = (exponent == 0 ? 1 : exponent) - 16383 - 63;
-        // Split the significand so that converting each half is exact.
-        double high = static_cast<double>(mantissa >> 32);
-        double low = static_cast<double>(mantissa & 0xFFFFFFFFu);
-        result = std::ldexp(high, e + 32) + std::ldexp(low, e);
+        const bool nan = (mantissa << 1) != 0;
+        return std::bit_cast<double>(sign | kInfinity | (nan ? std::uint64_t{1} << 51 : 0));
     }
-    return negative ? -result : result;
+    if (mantissa == 0) return std::bit_cast<double>(sign);
+
+    // value = mantissa * 2^(e - 16383 - 63), with an extended subnormal's
+    // exponent read as 1; normalised so that the top bit is set.
+    const int leading = std::countl_zero(mantissa);
+    mantissa <<= leading;
+    // The double's biased exponent for a significand of 1.xxx.
+    int biased = (exponent == 0 ? 1 : exponent) - 16383 - leading + 1023;
+    if (biased >= 0x7FF) return std::bit_cast<double>(sign | kInfinity);
+
+    // Bits of the 64 to drop: 11 for a normal result, more for a subnormal one.
+    const int drop = biased >= 1 ? 11 : 11 + (1 - biased);
+    std::uint64_t kept = 0;
+    bool roundUp = false;
+    if (drop < 64) {
+        kept = mantissa >> drop;
+        const std::uint64_t rest = mantissa & ((std::uint64_t{1} << drop) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+        roundUp = rest > half || (rest == half && (kept & 1) != 0);
+    } else if (drop == 64) {
+        // Below the smallest subnormal: the whole significand is the fraction.
+        roundUp = mantissa > (std::uint64_t{1} << 63);
+    }
+    kept += roundUp ? 1 : 0;
+
+    std::uint64_t bits;
+    if (biased >= 1) {
+        if (kept >> 53) {  // rounding carried into a new binade
+            kept >>= 1;
+            if (++biased >= 0x7FF) return std::bit_cast<double>(sign | kInfinity);
+        }
+        bits = (static_cast<std::uint64_t>(biased) << 52) | (kept & ((std::uint64_t{1} << 52) - 1));
+    } else {
+        bits = kept;  // a carry to 2^52 is the smallest normal, as the encoding has it
+    }
+    return std::bit_cast<double>(sign | bits);
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {

@@ -29,8 +29,9 @@ const EnumInfo FormFactorDeviceEnum{"TDeviceKind", {"Desktop", "iPhone", "iPad"}
 namespace {
 
 // Sizes convert to pixels by rounding up, so a client area never comes out
-// smaller than asked for. The epsilon absorbs float noise such as 368 x 1.25
-// landing a hair above 460.
+// smaller than asked for. The epsilon keeps a product that should be whole
+// but carries float noise from the scale (100 / 96 is not exact in binary)
+// from growing by a pixel.
 int UnitsToPixels(float units, float scale) {
     double px = static_cast<double>(units) * scale;
     return static_cast<int>(std::ceil(px - 1e-4));
@@ -41,13 +42,6 @@ int PixelsToWholeUnits(int pixels, float scale) {
     return static_cast<int>(std::ceil(units - 1e-4));
 }
 
-// An outer extent in whole units that is still the one read back from the
-// window keeps the pixels it was read from: converting it again would grow
-// the window by the rounding (a pixel or two at 125 % and 150 %).
-int OuterUnitsToPixels(int units, int readPixels, float scale) {
-    if (readPixels > 0 && PixelsToWholeUnits(readPixels, scale) == units) return readPixels;
-    return UnitsToPixels(static_cast<float>(units), scale);
-}
 
 }  // namespace
 
@@ -269,8 +263,8 @@ void TCustomForm::ApplyClientSize(float widthUnits, float heightUnits) {
 void TCustomForm::ApplyBoundsToWindow() {
     if (!handle_) return;
     const float s = Scale();
-    CurrentPlatform().SetWindowBounds(handle_, {left_, top_, left_ + OuterUnitsToPixels(width_, outerPixels_.width, s),
-                                                top_ + OuterUnitsToPixels(height_, outerPixels_.height, s)});
+    CurrentPlatform().SetWindowBounds(handle_, {left_, top_, left_ + UnitsToPixels(static_cast<float>(width_), s),
+                                                top_ + UnitsToPixels(static_cast<float>(height_), s)});
     ReadBoundsBack(true);
     LayoutClientArea();
 }
@@ -286,7 +280,6 @@ void TCustomForm::ReadBoundsBack(bool withPosition) {
     }
     width_ = PixelsToWholeUnits(r.Width(), s);
     height_ = PixelsToWholeUnits(r.Height(), s);
-    outerPixels_ = {r.Width(), r.Height()};
     // Keep the client size in units while the native area still matches it,
     // so repeated read-backs do not drift by rounding.
     platform::SizeI c = p.GetClientSize(handle_);
@@ -308,7 +301,6 @@ void TCustomForm::ApplyDpi(int dpi) {
     if (std::fabs(newScale - Scale()) < 0.0001f) return;
     const float w = clientWidthUnits_, h = clientHeightUnits_;
     scale_ = newScale;
-    outerPixels_ = {};  // read at the old scale
     if (handle_) {
         CurrentPlatform().SetClientSize(handle_, {UnitsToPixels(w, newScale), UnitsToPixels(h, newScale)});
         clientWidthUnits_ = w;
@@ -369,8 +361,11 @@ void TCustomForm::FirstShowing() {
     }
     if (!handle_) return;
     const float s = Scale();
-    int w = OuterUnitsToPixels(width_, outerPixels_.width, s);
-    int h = OuterUnitsToPixels(height_, outerPixels_.height, s);
+    // The outer size goes once through whole units (read back as
+    // ceil(pixels / scale), applied as ceil(units * scale)), which can add a
+    // pixel or two to the client area at 125 % and 150 %.
+    int w = UnitsToPixels(static_cast<float>(width_), s);
+    int h = UnitsToPixels(static_cast<float>(height_), s);
     int x = left_, y = top_;
     switch (mode) {
     case TFormPosition::Designed: break;

@@ -289,16 +289,19 @@ TEST(WebEngineBinding, FocusEntersTheControlByTabAndByClickAndLeavesWithThePage)
     EXPECT_EQ(RunProgram(platform), 0);
     EXPECT_TRUE(platform.boxes.empty()) << platform.boxes.front();
 
-    // Inside the focus frame: two pixels in from the page on every side.
-    const std::string framed = "{2, 30, 366, 478}";
-    const std::string activate = "DoVerb(-4, no message, client site, 0, VelmoraForm, " + framed + ")";
-    const CallLog takes = {"SetWindowPos(display, " + framed + ", 0x14)", "SetWindowPos(display, 0x57)", activate,
-                           "display: focus in"};
+    // The display stays exactly on the view whoever has the keys: taking the
+    // focus activates the engine where it is and places nothing.
+    const std::string view = "{0, 28, 368, 480}";
+    const std::string activate = "DoVerb(-4, no message, client site, 0, VelmoraForm, " + view + ")";
+    const CallLog takes = {activate, "display: focus in"};
     EXPECT_EQ(CallsAfter(platform.log, "Tab"), takes) << Lines(platform.log);
-    // Entered again where it is: placed as it was, activated again.
-    EXPECT_EQ(CallsAfter(platform.log, "Tab inside the page"),
-              (CallLog{"TranslateAccelerator(Tab)", takes[0], takes[1], activate}))
+    EXPECT_EQ(CallsAfter(platform.log, "Tab inside the page"), (CallLog{"TranslateAccelerator(Tab)", activate}))
         << Lines(platform.log);
+    const auto tab = std::find(platform.log.begin(), platform.log.end(), "user: Tab");
+    ASSERT_NE(tab, platform.log.end());
+    for (auto call = tab; call != platform.log.end(); ++call)
+        if (call->rfind("SetWindowPos(display, {", 0) == 0)
+            EXPECT_EQ(*call, "SetWindowPos(display, " + view + ", 0x14)") << Lines(platform.log);
     EXPECT_EQ(CallsAfter(platform.log, "click into the page"), takes) << Lines(platform.log);
     const CallLog leaves = CallsAfter(platform.log, "contents header");
     ASSERT_GE(leaves.size(), 2u) << Lines(platform.log);

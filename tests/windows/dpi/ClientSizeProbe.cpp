@@ -5,9 +5,9 @@
 //
 //   velmora_dpi_probe <window class> <seconds> [close]
 //
-// Output: "<width>x<height> <dpi>". Exit 0 when measured, 1 when no such
+// Output: "<width>x<height> <dpi> <outer width>x<outer height>". Exit 0 when measured, 1 when no such
 // window appeared in time, 2 on bad arguments.
-#include <windows.h>
+#include "backends/win32/WinApi.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -90,7 +90,10 @@ int wmain(int argc, wchar_t** argv) {
         if (EqualRect(&client, &before)) break;
         before = client;
     }
-    std::printf("%ldx%ld %d\n", client.right - client.left, client.bottom - client.top, SystemDpi());
+    RECT outer{};
+    GetWindowRect(search.best, &outer);
+    std::printf("%ldx%ld %d %ldx%ld\n", client.right - client.left, client.bottom - client.top, SystemDpi(),
+                outer.right - outer.left, outer.bottom - outer.top);
     std::fflush(stdout);
     if (argc > 3 && std::wcscmp(argv[3], L"close") == 0) PostMessageW(search.best, WM_CLOSE, 0, 0);
     return 0;
