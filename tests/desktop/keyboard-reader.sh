@@ -3,7 +3,7 @@
 # (xdotool key) on a virtual display with a window manager, and the mouse is
 # never used. For every chapter, from the table of contents:
 #   - Tab as many times as the chapter's number and Enter open the chapter;
-#   - one Tab moves the focus into the page, whose header then shows the focus ring;
+#   - one Tab moves the focus into the page, which the strip then marks as having the keys;
 #   - Page Down scrolls the chapter's heading out of sight, Space scrolls on,
 #     End brings the links at its foot into view (its last paragraph is read);
 #   - Ctrl+Tab brings the chapter buttons back, with the header "Оглавление"
@@ -66,9 +66,9 @@ xdotool windowactivate --sync "$window" >/dev/null 2>&1 || velmora_test_fail "th
 # Client coordinates in units, which are pixels at scale 1.
 readonly STRIP_HEIGHT=28
 readonly PAGE="368x452+0+$STRIP_HEIGHT"
-readonly HEADER_RING_TOP="368x2+0+1" # rows 1 and 2 of the strip: only a focus ring's top edge is there
+readonly STRIP_BOTTOM="368x2+0+$((STRIP_HEIGHT - 2))" # the selected header's mark, or the whole page's
 readonly FIRST_HEADER="92x2+0+26"
-readonly ACCENT=0067C0 # selected header and focus ring
+readonly ACCENT=0067C0 # selected header, focus ring, the page's focus mark
 readonly BUTTON_FACE=FDFDFD
 readonly PAGE_BACKGROUND=FBFBF8
 readonly PAGE_HEADING=123A5C    # the chapter's title
@@ -79,9 +79,9 @@ count() { screen_colour_count "$@"; }
 shows_buttons() { (($(count "$1" "$PAGE" $BUTTON_FACE) > 50000)); }
 shows_page() { (($(count "$1" "$PAGE" $PAGE_BACKGROUND) > 368 * 452 / 2)); }
 shows_title() { shows_page "$1" && (($(count "$1" "$PAGE" $PAGE_HEADING) > 300)); }
-# The page has the keys: the reader page's header carries the focus ring
-# (the page itself never moves to make room for a mark).
-shows_focus() { shows_page "$1" && (($(count "$1" "$HEADER_RING_TOP" $ACCENT) >= 100)); }
+# The page has the keys: the accent runs along its whole top edge, in the
+# strip's bottom rows (the page itself never moves to make room for a mark).
+shows_focus() { shows_page "$1" && (($(count "$1" "$STRIP_BOTTOM" $ACCENT) >= 368 * 2 - 8)); }
 scrolled_past_title() { shows_focus "$1" && (($(count "$1" "$PAGE" $PAGE_HEADING) == 0)); }
 shows_links() {
     shows_focus "$1" && (($(count "$1" "$PAGE" $LINK) + $(count "$1" "$PAGE" $VISITED_LINK) > 30))
@@ -111,7 +111,7 @@ for row in "${chapters[@]}"; do
     for ((i = 0; i < tabs; i++)); do key Tab; done
     key Return
     settled "$shot-open" shows_title || velmora_test_fail "chapter $chapter did not open by Tab x$tabs and Enter (see $work/$shot-open.png)"
-    shows_focus "$work/$shot-open.png" && velmora_test_fail "chapter $chapter: the header shows the focus ring before any Tab"
+    shows_focus "$work/$shot-open.png" && velmora_test_fail "chapter $chapter: the strip marks the page as focused before any Tab"
 
     key Tab
     settled "$shot-focused" shows_focus || velmora_test_fail "chapter $chapter: Tab did not move the focus into the page (see $work/$shot-focused.png)"

@@ -157,18 +157,19 @@ header_selected "$chapter" 2 || velmora_test_fail "the header \"Содержан
 
 # ------------------------------------------------------------ a click into the page
 # The page takes the keys where it lies: nothing inside it moves or re-wraps,
-# and a focus ring inside the reader page's header shows where the keys go.
-readonly HEADER_RING_TOP="368x2+0+1" # rows 1 and 2 of the strip: only the ring's top edge is there
+# and the accent runs along the page's whole top edge, in the strip's bottom
+# rows, where otherwise only the selected header is marked.
+readonly STRIP_BOTTOM="368x2+0+$((STRIP_HEIGHT - 2))"
 readonly PAGE_TEXT_AREA="352x452+0+$STRIP_HEIGHT" # the page less the scroll bar's band
-header_ring() { (($(colour_count "$1" "$HEADER_RING_TOP" $ACCENT) >= 100)); }
-header_ring "$chapter" && velmora_test_fail "a header shows the focus before the page has it (see $chapter)"
+page_has_keys() { (($(colour_count "$1" "$STRIP_BOTTOM" $ACCENT) >= 368 * 2 - 8)); }
+page_has_keys "$chapter" && velmora_test_fail "the strip marks the page as having the keys before it has them (see $chapter)"
 screen_click "$window" 6 $((STRIP_HEIGHT + 300)) # the page's left margin, away from text and links
 clicked=$work/chapter-3-clicked.png
-screen_wait_settled 20 "$window" "$PAGE" "$clicked" header_ring ||
-    velmora_test_fail "after a click into the page its header shows no focus ring (see $clicked)"
+screen_wait_settled 20 "$window" "$PAGE" "$clicked" page_has_keys ||
+    velmora_test_fail "after a click into the page the strip does not mark it as having the keys (see $clicked)"
 moved=$(screen_difference "$chapter" "$clicked" "$PAGE_TEXT_AREA")
 ((moved == 0)) || velmora_test_fail "a click into the page changed $moved of its pixels (see $chapter and $clicked)"
-echo "a click into the page: its header shows the focus, the page did not move"
+echo "a click into the page: the strip marks it as having the keys, the page did not move"
 
 # ------------------------------------------------------------ back, at once
 # One small X client (the benchmark's probe) presses the header and grabs the

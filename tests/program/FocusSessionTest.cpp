@@ -148,23 +148,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusSession, ::testing::ValuesIn(kFocusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The engine marks only a focused link, never the page, and the display
-// covers the whole view: while the page has the keys its header carries the
-// focus ring, and the display stays on the view's rectangle throughout.
-TEST_F(SessionFixture, WhileThePageHasTheKeysItsHeaderShowsTheFocusAndThePageStaysPut) {
+// covers the whole view: while the page has the keys the strip marks the
+// page's whole top edge in the accent, and the display stays on the view's
+// rectangle throughout.
+TEST_F(SessionFixture, WhileThePageHasTheKeysTheStripMarksItAndThePageStaysPut) {
     struct Seen {
-        int headerRings;
+        int stripMarks;
         platform::RectI display;
         bool operator==(const Seen&) const = default;
     };
     auto seen = [this] {
-        const RectF h = Form2->TabItem2->AbsoluteRect();
-        const float inset = theme::FocusRingWidth / 2 + 1;
-        const RectF ring{h.left + inset, h.top + inset, h.right - inset, h.bottom - inset};
-        int rings = 0;
+        const RectF strip{0, 28 - theme::TabSelectedMarkHeight, 368, 28};
+        int marks = 0;
         for (const headless::CanvasOp& op : host.LastPaint(Window())->Ops())
-            if (op.kind == headless::CanvasOp::Kind::StrokeRect && op.color == theme::FocusRing && op.rect == ring)
-                ++rings;
-        return Seen{rings, host.Window(Form2->WebBrowser1->Binding()->Display())->bounds};
+            if (op.kind == headless::CanvasOp::Kind::FillRect && op.color == theme::Accent && op.rect == strip)
+                ++marks;
+        return Seen{marks, host.Window(Form2->WebBrowser1->Binding()->Display())->bounds};
     };
     const platform::RectI view{0, 28, 368, 480};
     std::vector<Seen> seenAt;
@@ -174,7 +173,7 @@ TEST_F(SessionFixture, WhileThePageHasTheKeysItsHeaderShowsTheFocusAndThePageSta
     At(520, [&] { seenAt.push_back(seen()); });
     At(530, [&] { Engine().FireMouseActivate(); });  // a click into the page
     At(540, [&] { seenAt.push_back(seen()); });
-    At(550, [&] { PressHeader(1); });
+    At(550, [&] { PressHeader(1); });  // the header takes the focus
     At(560, [&] { seenAt.push_back(seen()); });
     CloseAt(600);
     EXPECT_EQ(RunProgram(), 0);

@@ -31,6 +31,16 @@ using platform::PointI;
 
 inline const std::string kHost = VELMORA_CHAPTER_HOST;
 
+// A client extent in pixels after the main window's first showing: asked for
+// as ceil(units x scale), then the outer size goes once through whole units
+// (read back as ceil(pixels / scale), applied as ceil(units x scale)), so
+// with a frame it can come out a pixel or two larger, never smaller.
+inline int ClientAfterFirstShowing(int units, int framePixels, double scale) {
+    auto up = [](double v) { return static_cast<int>(std::ceil(v - 1e-4)); };
+    const int client = up(units * scale);
+    return up(up((client + framePixels) / scale) * scale) - framePixels;
+}
+
 inline std::string ChapterAddress(int chapter) {
     return "http://" + kHost + "/Nav" + std::to_string(chapter) + ".html";
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real Windows program under Wine, on a virtual display of its own,
 # against a chapter server this script starts and whose log it reads:
+#   - the shipped program, lying beside a StartUp folder, copies it into the
+#     user's roaming folder at start, attributes kept;
 #   - the window "Тальмерин" opens with a frame around a 368 x 480 client area;
 #   - a click on the third chapter's button makes the server receive exactly
 #     one request for /Nav3.html, and the header "Содержание" is drawn
@@ -12,8 +14,8 @@
 #   - a third run with the keyboard alone: after Tab x3 and Enter the chapter
 #     loads and the main window keeps the focus; one Tab more gives it to the
 #     browser control's window (the system's focus is that window or one
-#     inside it, as the probe reads it), the header "Содержание" shows the
-#     focus ring and the page area stays as it was; Ctrl+Tab brings the focus back to the main window and the
+#     inside it, as the probe reads it), the accent runs along the page's
+#     whole top edge and the page area stays as it was; Ctrl+Tab brings the focus back to the main window and the
 #     chapter buttons back.
 # Wine on Debian has no HTML renderer, so the chapter page itself is never
 # painted: the requests and the window's own drawing are what is checked.
@@ -51,8 +53,10 @@ own_server=""
 
 # The exit status decides whether the work folder stays; 0 when the test goes
 # on elsewhere.
+roaming=""
 finish() {
     local status=${1:-$?}
+    [[ -n $roaming ]] && chmod -R u+w "$roaming/velmora-smoke" 2>/dev/null && rm -rf "${roaming:?}/velmora-smoke"
     velmora_stop "$reader_pid" "$server_pid" "$xvfb_pid"
     [[ -n $own_server ]] && "$wine_run" wineserver -k >/dev/null 2>&1
     velmora_test_forget_work "$status"
@@ -109,8 +113,35 @@ exit_code_within() {
     return $status
 }
 
+# The shipped program as installed beside a StartUp folder: a read-only,
+# hidden file in a subfolder, which the first start copies into the user's
+# roaming application-data folder with its attributes.
+app=$work/app
+mkdir -p "$app/StartUp/velmora-smoke" || velmora_test_fail "cannot make $app"
+cp "$exe" "$app/" || velmora_test_fail "cannot copy $exe"
+exe=$app/$(basename "$exe")
+printf 'kept as shipped\r\n' >"$app/StartUp/velmora-smoke/notes.txt"
+win_path() { "$wine_run" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+# Wine keeps "hidden" in the file's extended attributes and reads
+# "read-only" from the missing write permission.
+"$wine_run" cmd /c attrib +h "$(win_path "$app/StartUp/velmora-smoke/notes.txt")" >/dev/null 2>&1 &&
+    chmod a-w "$app/StartUp/velmora-smoke/notes.txt" || velmora_test_fail "cannot set the attributes of the StartUp file"
+appdata=$("$wine_run" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+roaming=$("$wine_run" winepath -u "$appdata" 2>/dev/null | tr -d '\r')
+[[ -n $roaming && -d $roaming ]] || velmora_test_fail "the prefix's roaming folder cannot be found ($appdata)"
+chmod -R u+w "$roaming/velmora-smoke" 2>/dev/null
+rm -rf "${roaming:?}/velmora-smoke"
+
 start_reader
 wait_window
+
+copied=$roaming/velmora-smoke/notes.txt
+cmp -s "$app/StartUp/velmora-smoke/notes.txt" "$copied" ||
+    velmora_test_fail "the start-up copy did not bring StartUp\\velmora-smoke\\notes.txt into $appdata"
+attributes=$("$wine_run" cmd /c attrib "$appdata\\velmora-smoke\\notes.txt" 2>/dev/null | tr -d '\r')
+[[ ${attributes:0:11} == *R* && ${attributes:0:11} == *H* ]] ||
+    velmora_test_fail "the copied file lost its attributes: $attributes"
+printf '%s\n' 'start-up copy: StartUp\velmora-smoke\notes.txt arrived in the roaming folder, read-only and hidden'
 
 # Wine draws the frame itself: the client area sits inside the window,
 # below the caption, with equal borders left, right and below.
@@ -220,10 +251,11 @@ start_reader
 wait_window
 settled 30 "$work/third.png" || velmora_test_fail "the third run's table of contents did not settle"
 focus_is() { [[ $("$wine_run" "$probe" 2>/dev/null | tr -d '\r') == "$1"* ]]; }
-# The focus ring's top edge in the header "Содержание" (x 92..188), two rows
-# below the strip's top, in the accent; the page area keeps its pixels.
-readonly READER_HEADER_TOP="88x2+$((border + 96))+$((top + 1))"
-framed() { shot "$1" && (($(screen_colour_count "$1" "$READER_HEADER_TOP" "${selected_face#\#}") >= 60)); }
+# The page's focus mark: the accent along the strip's whole bottom edge,
+# where otherwise only the selected header is marked; the page area keeps its
+# pixels.
+readonly STRIP_BOTTOM="368x2+$border+$((top + STRIP_HEIGHT - 2))"
+framed() { shot "$1" && (($(screen_colour_count "$1" "$STRIP_BOTTOM" "${selected_face#\#}") >= 368 * 2 - 8)); }
 requested_before=$(page_paths | wc -l)
 for _ in 1 2 3; do xdotool key --clearmodifiers Tab; done
 xdotool key --clearmodifiers Return
@@ -233,11 +265,11 @@ velmora_wait_for 30 third_requested || velmora_test_fail "Tab x3 and Enter sent 
 sleep 1 # the slide takes 0.3 s
 velmora_wait_for 10 focus_is window || velmora_test_fail "after Enter the main window does not have the focus: $("$wine_run" "$probe")"
 settled 10 "$work/unframed.png" || velmora_test_fail "the reader page did not settle after Enter"
-framed "$work/unframed.png" && velmora_test_fail "the focus ring shows before the page has the focus (see $work/unframed.png)"
+framed "$work/unframed.png" && velmora_test_fail "the strip marks the page as having the keys before it has them (see $work/unframed.png)"
 xdotool key --clearmodifiers Tab
 velmora_wait_for 10 focus_is control || velmora_test_fail "after Tab the browser control's window does not have the focus: $("$wine_run" "$probe")"
 echo "after Tab: $("$wine_run" "$probe" | tr -d '\r')"
-velmora_wait_for 10 framed "$work/framed.png" || velmora_test_fail "no focus ring in the reader page's header after Tab (see $work/framed.png)"
+velmora_wait_for 10 framed "$work/framed.png" || velmora_test_fail "the strip does not mark the page as having the keys after Tab (see $work/framed.png)"
 moved=$(page_difference "$work/unframed.png" "$work/framed.png")
 ((moved == 0)) || velmora_test_fail "the page area changed $moved pixels when the page took the focus (see $work/unframed.png, $work/framed.png)"
 xdotool key --clearmodifiers ctrl+Tab

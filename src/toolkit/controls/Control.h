@@ -146,7 +146,8 @@ public:
     bool IsFocused() const;
     void SetFocus();
     // A native display lies over the whole control (the web view's page), so
-    // the control cannot draw its own focus mark; its page's header draws it.
+    // the control cannot draw its own focus mark; the tab strip above its page
+    // draws one.
     virtual bool CoveredByDisplay() const { return false; }
 
     // --- layout ------------------------------------------------------------

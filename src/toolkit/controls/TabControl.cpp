@@ -493,6 +493,16 @@ void TTabControl::DialogKey(platform::Key& key, unsigned shift) {
     if (HandlePageKey(key, shift)) key = platform::Key::None;
 }
 
+bool TTabControl::PageDisplayHasFocus() const {
+    const IWindowRoot* window = Root();
+    const TControl* focused = window ? window->Focused() : nullptr;
+    const TTabItem* active = ActiveTab();
+    if (!focused || !active || !focused->CoveredByDisplay()) return false;
+    for (const TControl* c = focused; c; c = c->ParentControl())
+        if (c == &active->Content()) return true;
+    return false;
+}
+
 void TTabControl::HeaderPressed(TTabItem& page) {
     const int index = IndexOf(&page);
     if (index < 0) return;

@@ -40,6 +40,10 @@ public:
     // Immediate change of the active page.
     void SetTabIndex(int index);
     TTabItem* ActiveTab() const;
+    // The focus is on a control of the active page that a native display
+    // covers (the web view's page): the strip then marks the page's whole top
+    // edge in the accent, the focus mark the control cannot draw itself.
+    bool PageDisplayHasFocus() const;
     void SetActiveTab(TTabItem* page);
 
     TTabPosition TabPosition() const { return tabPosition_; }

@@ -6,7 +6,6 @@
 #include "toolkit/controls/TabItemContent.h"
 #include "toolkit/controls/TabStrip.h"
 #include "toolkit/controls/Theme.h"
-#include "toolkit/controls/WindowRoot.h"
 
 namespace velmora {
 
@@ -247,14 +246,6 @@ void TTabItem::MouseLeave() {
 
 void TTabItem::DoEnter() { Repaint(); }
 
-bool TTabItem::FocusIsCoveredInside() const {
-    IWindowRoot* window = Root();
-    TControl* focused = window ? window->Focused() : nullptr;
-    if (!focused || !focused->CoveredByDisplay()) return false;
-    for (const TControl* c = focused; c; c = c->ParentControl())
-        if (c == content_.get()) return true;
-    return false;
-}
 
 void TTabItem::DoExit() { Repaint(); }
 
@@ -269,7 +260,9 @@ void TTabItem::Paint(platform::ICanvas& canvas) {
 
     TTabControl* tabControl = TabControl();
     const bool stripAtBottom = tabControl && tabControl->EffectiveTabPosition() == TTabPosition::Bottom;
-    if (isSelected_) {
+    // While the active page's display has the keys, every header carries the
+    // mark, so that it runs as one bar along the page's whole top edge.
+    if (isSelected_ || (tabControl && tabControl->PageDisplayHasFocus())) {
         const float mark = theme::TabSelectedMarkHeight;
         RectF bar = stripAtBottom ? RectF{rect.left, rect.top, rect.right, rect.top + mark}
                                   : RectF{rect.left, rect.bottom - mark, rect.right, rect.bottom};
@@ -278,7 +271,6 @@ void TTabItem::Paint(platform::ICanvas& canvas) {
         float y = stripAtBottom ? rect.top + 0.5f : rect.bottom - 0.5f;
         canvas.DrawLine(rect.left, y, rect.right, y, theme::Separator, 1);
     }
-    if (FocusIsCoveredInside()) theme::DrawFocusRing(canvas, rect, 0);
 
     RectF textRect = rect;
     if (ShowsIcon()) {

@@ -103,9 +103,6 @@ public:
 
 private:
     void HeaderChanged();
-    // The focus is on a control of this page that a native display covers:
-    // the header shows the focus mark the control cannot draw.
-    bool FocusIsCoveredInside() const;
     void AttachContent();
     void DetachContent();
 

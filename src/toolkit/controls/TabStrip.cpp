@@ -113,6 +113,13 @@ void TTabStrip::Paint(platform::ICanvas& canvas) {
     const RectF rect = LocalRect();
     canvas.FillRect(rect, theme::TabStripBackground);
     const bool atBottom = tabControl_.EffectiveTabPosition() == TTabPosition::Bottom;
+    if (tabControl_.PageDisplayHasFocus()) {
+        const float mark = theme::TabSelectedMarkHeight;
+        canvas.FillRect(atBottom ? RectF{rect.left, rect.top, rect.right, rect.top + mark}
+                                 : RectF{rect.left, rect.bottom - mark, rect.right, rect.bottom},
+                        theme::Accent);
+        return;
+    }
     const float y = atBottom ? rect.top + 0.5f : rect.bottom - 0.5f;
     canvas.DrawLine(rect.left, y, rect.right, y, theme::Separator, 1);
 }

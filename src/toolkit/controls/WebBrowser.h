@@ -51,7 +51,7 @@ public:
     void ParentChanged() override;
     // The display covers the view exactly, focused or not, so that the page
     // never moves or re-wraps when it takes the keys; the page's header
-    // shows the focus instead (the engine marks only a focused link).
+    // strip shows the focus instead (the engine marks only a focused link).
     bool CoveredByDisplay() const override { return true; }
     // The engine's display takes the real keyboard focus with the view's, and
     // gives it back to the window when the view loses it.
