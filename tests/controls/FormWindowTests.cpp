@@ -34,6 +34,7 @@ struct DpiCase {
     // 120 DPI 476 x 639 outer pixels read back as 381 x 512 units, applied
     // as 477 x 640, leave 461 x 601 inside the frame.
     platform::SizeI clientAfterShowing;
+    friend void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.dpi << " DPI"; }
 };
 
 class FirstShowing : public FormWindowTest, public ::testing::WithParamInterface<DpiCase> {};

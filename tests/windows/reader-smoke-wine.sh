@@ -124,8 +124,10 @@ printf 'kept as shipped\r\n' >"$app/StartUp/velmora-smoke/notes.txt"
 win_path() { "$wine_run" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 # Wine keeps "hidden" in the file's extended attributes and reads
 # "read-only" from the missing write permission.
-"$wine_run" cmd /c attrib +h "$(win_path "$app/StartUp/velmora-smoke/notes.txt")" >/dev/null 2>&1 &&
-    chmod a-w "$app/StartUp/velmora-smoke/notes.txt" || velmora_test_fail "cannot set the attributes of the StartUp file"
+if ! "$wine_run" cmd /c attrib +h "$(win_path "$app/StartUp/velmora-smoke/notes.txt")" >/dev/null 2>&1 ||
+    ! chmod a-w "$app/StartUp/velmora-smoke/notes.txt"; then
+    velmora_test_fail "cannot set the attributes of the StartUp file"
+fi
 appdata=$("$wine_run" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
 roaming=$("$wine_run" winepath -u "$appdata" 2>/dev/null | tr -d '\r')
 [[ -n $roaming && -d $roaming ]] || velmora_test_fail "the prefix's roaming folder cannot be found ($appdata)"
