@@ -213,7 +213,7 @@ others=$(requested_paths | grep -vxF -e /Nav3.html -e /favicon.ico | tr '\n' ' '
 [[ -z $others ]] || velmora_test_fail "pages other than chapter 3 were requested: $others"
 
 if [[ -n $shot_dir ]]; then
-    if ! mkdir -p "$shot_dir" || ! cp "$contents" "$chapter" "$shot_dir"/; then
+    if ! mkdir -p "$shot_dir" || ! cp "$contents" "$chapter" "$clicked" "$shot_dir"/; then
         velmora_test_fail "cannot save screenshots in $shot_dir"
     fi
 fi
