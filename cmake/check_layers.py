@@ -81,6 +81,17 @@ SYSTEM_PREFIXES = ("gtk/", "gdk/", "glib", "gio/", "gobject/", "webkit2/", "cair
                    "oleacc.h", "urlmon.h", "wrl/", "servprov.h", "shlobj.h", "exdisp.h", "mshtml.h", "gdiplus.h",
                    "commctrl.h", "unistd.h", "sched.h", "dlfcn.h", "sys/", "netinet/", "arpa/")
 
+# The one way into the Windows SDK. <windows.h> turns names such as
+# YieldProcessor, PeekMessage and GetObject into macros (which ones depends on
+# the target: YieldProcessor only on i686), and those collide with our own
+# methods. WinApi.h includes the SDK and takes the macros away; every Windows
+# file includes it, and an SDK header only after it.
+WINDOWS_API_HEADER = "src/backends/win32/WinApi.h"
+WINDOWS_SDK_HEADERS = ("windows.h", "windowsx.h", "winsock2.h", "ws2tcpip.h", "winsvc.h", "winhttp.h", "http.h",
+                       "ole2.h", "olectl.h", "objbase.h", "ocidl.h", "oleauto.h", "oleacc.h", "urlmon.h",
+                       "servprov.h", "shlobj.h", "shellapi.h", "exdisp.h", "mshtml.h", "gdiplus.h", "commctrl.h",
+                       "winuser.h", "winbase.h", "wingdi.h", "winnt.h", "winreg.h", "objidl.h", "unknwn.h")
+
 SCANNED = ("src", "tools", "fuzz", "tests", "testsupport")
 EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -165,12 +176,15 @@ def main():
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             lines = f.readlines()
+        windows_api_seen = path == WINDOWS_API_HEADER
         for number, line in enumerate(lines, 1):
             match = INCLUDE.match(line)
             if not match:
                 continue
             where = f"{path}:{number}"
             kind, name = match.groups()
+            if kind == "<" and name.lower() in WINDOWS_SDK_HEADERS and not windows_api_seen:
+                errors.append(f"{where}: <{name}> is included before \"{WINDOWS_API_HEADER}\" (include that first)")
             if kind == "<":
                 if layer not in ("backends", "tests") and name.startswith(SYSTEM_PREFIXES):
                     errors.append(f"{where}: the {layer} layer includes the system header <{name}>")
@@ -180,6 +194,11 @@ def main():
             target = resolve(root, path, name)
             if target is None:
                 continue
+            if target == WINDOWS_API_HEADER:
+                windows_api_seen = True
+                # Every Windows file below the layers, and its tests, comes in this way.
+                if layer in ("backends", "tests"):
+                    continue
             target_layer = layer_of(target)
             if target_layer is None:
                 errors.append(f'{where}: "{name}" lies outside every layer')

@@ -1,6 +1,6 @@
 #include "platform/AnsiCodePage.h"
 
-#include <windows.h>
+#include "backends/win32/WinApi.h"
 
 #include <climits>
 

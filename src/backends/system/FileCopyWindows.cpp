@@ -1,6 +1,6 @@
 #include "platform/FileCopy.h"
 
-#include <windows.h>
+#include "backends/win32/WinApi.h"
 
 #include <memory>
 
@@ -47,6 +47,20 @@ std::error_code CopyTimes(const fs::path& source, const fs::path& target) {
     return {};
 }
 
+// A copy that replaces a file need not carry the source's attributes over
+// (Wine's keeps those of the file it replaced), so they are set here, last:
+// a read-only file still takes its times before.
+std::error_code CopyAttributes(const fs::path& source, const fs::path& target) {
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_TEMPORARY;
+    const DWORD attributes = GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    const DWORD wanted = attributes & kSettable;
+    if (!SetFileAttributesW(target.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL)) return LastError();
+    return {};
+}
+
 }  // namespace
 
 std::error_code CopyIntoNewFile(const fs::path& source, const fs::path& path) {
@@ -61,18 +75,16 @@ std::error_code CopyIntoNewFile(const fs::path& source, const fs::path& path) {
             return Taken();
         return ec;
     }
-    // The empty file is the copy's own: the system's copy may replace it, and
-    // takes the source's attributes and last-write time with it.
+    // The empty file is the copy's own: the system's copy may replace it.
     if (!CopyFileW(source.c_str(), path.c_str(), FALSE)) {
         const std::error_code ec = LastError();
         RemoveOwnFile(path);
         return ec;
     }
-    if (std::error_code ec = CopyTimes(source, path)) {
-        RemoveOwnFile(path);
-        return ec;
-    }
-    return {};
+    std::error_code ec = CopyTimes(source, path);
+    if (!ec) ec = CopyAttributes(source, path);
+    if (ec) RemoveOwnFile(path);
+    return ec;
 }
 
 std::error_code MoveNoReplace(const fs::path& temporary, const fs::path& target) {
