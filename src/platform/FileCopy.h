@@ -1,6 +1,6 @@
 // Copying one file without ever replacing one, as the start-up copy needs
-// it. Windows keeps a file's attributes and times through its own copy
-// call; other systems copy the data and the permissions.
+// it. On Windows the copy keeps the file's attributes and times; other
+// systems copy the data and the permissions.
 #pragma once
 
 #include <filesystem>
