@@ -122,6 +122,11 @@ const Replay kReplays[] = {
      "10 click B3; 50 resize 400 300; 50 dpi 144; 50 resize 500 640; 50 dpi 120; 50 click contents; 700 dpi 96"},
     {"ResizeAndDpiChangeAsTheWindowAppears", "-1 resize 400 300; -1 dpi 144; -1 click B2; 10 resize 300 250"},
     {"PointerMovesOfOneInstantAroundAPress", "10 move B1; 10 move B2; 10 press B2 0; 10 move B4; 10 move B3; 10 release B3 0"},
+    // Windows hands a DPI change over inside the system's notification, the
+    // desktop through the queue; both, mixed, during a slide.
+    {"DpiChangesAtOnceAndQueuedDuringASlide",
+     "-1 dpi-at-once 144; 10 click B3; 50 dpi-at-once 120; 50 resize 400 300; 60 dpi 192; 100 dpi-at-once 96; "
+     "700 click contents"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replays, ExplorerRegression, ::testing::ValuesIn(kReplays),

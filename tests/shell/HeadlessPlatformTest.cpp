@@ -217,6 +217,17 @@ TEST(HeadlessWindows, DpiChangeUpdatesTheWindowAndPostsTheNotification) {
     EXPECT_EQ(m.dpi, 144);
 }
 
+// As the Windows backend hands it over: inside the notification, no message.
+TEST(HeadlessWindows, DpiChangeAtOnceReachesTheWindowBeforeTheCallReturns) {
+    HeadlessPlatform p;
+    MoveCounter events;
+    auto w = p.CreateNativeWindow({}, &events);
+    p.ChangeDpi(w, 144, true);
+    EXPECT_EQ(events.seen, std::vector<MessageKind>{MessageKind::DpiChanged});
+    EXPECT_EQ(p.GetWindowDpi(w), 144);
+    EXPECT_EQ(p.QueuedMessageCount(), 0u);
+}
+
 TEST(HeadlessWindows, ChildWindowPlacementIsLoggedAndHonoursTheFlags) {
     HeadlessPlatform p;
     auto parent = p.CreateNativeWindow({}, nullptr);

@@ -194,10 +194,15 @@ int HeadlessPlatform::GetWindowDpi(WindowHandle window) {
 
 bool HeadlessPlatform::TouchAvailable() { return Touch; }
 
-void HeadlessPlatform::ChangeDpi(WindowHandle window, int dpi) {
+void HeadlessPlatform::ChangeDpi(WindowHandle window, int dpi, bool atOnce) {
     WindowState& w = Require(window, "ChangeDpi");
     w.dpi = dpi;
-    PostCoalesced({.kind = MessageKind::DpiChanged, .window = window, .dpi = dpi});
+    const Message message{.kind = MessageKind::DpiChanged, .window = window, .dpi = dpi};
+    if (!atOnce) {
+        PostCoalesced(message);
+        return;
+    }
+    if (platform::IWindowEvents* events = w.events) Guarded([&] { events->OnMessage(message); });
 }
 
 void HeadlessPlatform::SetDesktopScale(int factor, double fontDpi) {

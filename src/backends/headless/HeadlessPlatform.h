@@ -187,8 +187,11 @@ public:
     // Makes the window active as the user would (Deactivate/Activate messages).
     void Activate(WindowHandle window);
     // A DPI change of the window's monitor: the window's DPI becomes dpi and a
-    // DpiChanged message is posted.
-    void ChangeDpi(WindowHandle window, int dpi);
+    // DpiChanged message is posted, coalesced, as the desktop backend reports
+    // it. atOnce: handed to the window inside the system's notification,
+    // under the error guard, as the Windows backend must (the system's own
+    // move loop runs while a window is dragged onto another monitor).
+    void ChangeDpi(WindowHandle window, int dpi, bool atOnce = false);
     // The desktop's scale as a Linux desktop gives it: a whole factor and a
     // font DPI (0: none set). Windows created later get the DPI it makes;
     // every open top-level window whose DPI it changes gets ChangeDpi.
