@@ -7,6 +7,24 @@ namespace velmora::platform {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr unsigned kTemporaryAttempts = 16;
+}
+
+std::error_code CopyFileNoReplace(const fs::path& source, const fs::path& target) {
+    for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        const fs::path temporary = TemporaryNameBeside(target, attempt);
+        const std::error_code ec = CopyIntoNewFile(source, temporary);
+        if (ec == std::errc::file_exists) continue;  // someone else's name: left alone
+        if (ec) return ec;
+        return MoveNoReplace(temporary, target);
+    }
+    // Every name tried is taken, which only a name of a letter or two can run
+    // out of: the copy goes to the target itself, created exclusively like a
+    // temporary file and removed again if the copy fails.
+    return CopyIntoNewFile(source, target);
+}
+
 fs::path TemporaryNameBeside(const fs::path& target, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
     // A leading dot hides the file on most systems; the rest is letters and

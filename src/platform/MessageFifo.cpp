@@ -52,6 +52,13 @@ bool MessageFifo::Empty() {
     return messages_.empty();
 }
 
+bool MessageFifo::Holds(MessageKind kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Message& message : messages_)
+        if (message.kind == kind) return true;
+    return false;
+}
+
 std::size_t MessageFifo::Size() {
     std::lock_guard<std::mutex> lock(mutex_);
     return messages_.size();

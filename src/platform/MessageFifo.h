@@ -30,6 +30,8 @@ public:
     std::function<void()> TakeCallback(std::uint64_t invokeId);
     bool Empty();
     std::size_t Size();
+    // Whether a message of this kind waits.
+    bool Holds(MessageKind kind);
 
 private:
     std::mutex mutex_;

@@ -170,6 +170,8 @@ TEST_F(FormWindowTest, ResizingByTheUserRelaysTheClientArea) {
     f.Build(368, 480, [&](TestForm& form) { b = form.AddButton(nullptr, "B", TAlignLayout::Top, 0, 50, 0); });
     f.Show();
     host.MoveByUser(f.Handle(), {10, 20, 10 + 516, 20 + 639});
+    // The system's report of the new bounds comes through the queue.
+    host.DispatchPending();
     EXPECT_EQ(f.Left(), 10);
     EXPECT_EQ(f.Top(), 20);
     EXPECT_EQ(f.Width(), 516);

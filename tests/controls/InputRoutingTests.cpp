@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FormFixture.h"
@@ -72,10 +73,12 @@ TEST_F(RoutingTest, ThePressedControlKeepsTheMouseUntilRelease) {
 }
 
 TEST_F(RoutingTest, HoverMovesBetweenControls) {
-    host.Move(W(), Px(10), Px(110));
-    host.Move(W(), Px(40), Px(140));
-    host.Move(W(), Px(10), Px(110));
-    host.DispatchPending();
+    // One move after the other has been handled: moves still waiting in
+    // the queue coalesce into the latest.
+    for (const auto& [x, y] : {std::pair{10, 110}, std::pair{40, 140}, std::pair{10, 110}}) {
+        host.Move(W(), Px(x), Px(y));
+        host.DispatchPending();
+    }
     EXPECT_EQ(outer->log, (std::vector<std::string>{"enter", "leave", "enter"}));
     EXPECT_EQ(inner->log, (std::vector<std::string>{"enter", "leave"}));
 }

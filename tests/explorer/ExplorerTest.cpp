@@ -115,6 +115,18 @@ const Replay kReplays[] = {
     {"ClickIntoThePageThenBackByCtrlTab", "10 click B3; 500 engine-click; 510 key 9 2; 520 engine-click"},
     {"RefusedLoadDuringASlide", "10 engine-refuse 1; 20 click B1; 30 click B2; 600 engine-refuse 0; 610 click B3"},
     {"StalledLoopAcrossASlide", "jitter 3000 touch 1; 10 click B3; 20 stall 250; 30 tap contents; 40 stall 200"},
+    // The window system's reports wait in the queue as the desktop backends
+    // post them: moves and DPI changes of one instant reach the window as
+    // the latest of each, pointer moves as the latest before each press.
+    {"ResizesAndDpiChangesOfOneInstantDuringASlide",
+     "10 click B3; 50 resize 400 300; 50 dpi 144; 50 resize 500 640; 50 dpi 120; 50 click contents; 700 dpi 96"},
+    {"ResizeAndDpiChangeAsTheWindowAppears", "-1 resize 400 300; -1 dpi 144; -1 click B2; 10 resize 300 250"},
+    {"PointerMovesOfOneInstantAroundAPress", "10 move B1; 10 move B2; 10 press B2 0; 10 move B4; 10 move B3; 10 release B3 0"},
+    // Windows hands a DPI change over inside the system's notification, the
+    // desktop through the queue; both, mixed, during a slide.
+    {"DpiChangesAtOnceAndQueuedDuringASlide",
+     "-1 dpi-at-once 144; 10 click B3; 50 dpi-at-once 120; 50 resize 400 300; 60 dpi 192; 100 dpi-at-once 96; "
+     "700 click contents"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replays, ExplorerRegression, ::testing::ValuesIn(kReplays),

@@ -290,6 +290,7 @@ private:
         }
         case Act::Deactivate: host_.Post({.kind = MessageKind::Deactivate, .window = w}); break;
         case Act::Dpi: host_.ChangeDpi(w, step.a); break;
+        case Act::DpiAtOnce: host_.ChangeDpi(w, step.a, true); break;
         case Act::Resize: {
             const platform::RectI b = host_.Window(w)->bounds;
             const headless::Frame f = host_.WindowFrame;

@@ -1,6 +1,8 @@
 // Plays a schedule against the whole reader - the program's own entry, main
-// window and application object - on the headless backend, and checks after
-// every step what must hold whatever the user does:
+// window and application object - on the headless backend, whose queue,
+// timers and error guard are the shared native core's that the desktop and
+// Windows programs run, and checks after every step what must hold whatever
+// the user does:
 //
 //  close     a close request reaches the window's close query, and one it
 //            agrees to (or a quit message) ends the program within

@@ -39,6 +39,7 @@ constexpr ActName kActs[] = {
     {Act::Activate, "activate", 1, false},
     {Act::Deactivate, "deactivate", 0, false},
     {Act::Dpi, "dpi", 1, false},
+    {Act::DpiAtOnce, "dpi-at-once", 1, false},
     {Act::Resize, "resize", 2, false},
     {Act::A11yAction, "a11y-action", 2, false},
     {Act::A11yFocus, "a11y-focus", 1, false},
@@ -211,7 +212,7 @@ Schedule RandomSchedule(std::uint64_t seed, int steps) {
             step.a = pick(3);
             if (step.act == Act::Deactivate) step.a = 0;
         } else if (kind < 67) {
-            step.act = Act::Dpi;
+            step.act = chance(50) ? Act::Dpi : Act::DpiAtOnce;
             step.a = dpis[pick(static_cast<int>(std::size(dpis)))];
         } else if (kind < 69) {
             step.act = Act::Resize;

@@ -39,7 +39,8 @@ enum class Act {
     RefuseClose,     // 1: the window's close query answers no from now on; 0: yes
     Activate,        // 0 the main window, 1 the application's window, 2 the engine's display
     Deactivate,      // another program became active
-    Dpi,             // the main window's monitor changes to this DPI
+    Dpi,             // the main window's monitor changes to this DPI, reported through the queue (the desktop)
+    DpiAtOnce,       // the same, handed to the window inside the system's notification (Windows)
     Resize,          // the user sizes the window to this client width and height (pixels)
     A11yAction,      // node number in the accessible tree (wraps around), action number
     A11yFocus,       // node number

@@ -118,10 +118,10 @@ TEST_F(ApplicationTest, WindowWhoseDescriptionIsMissingIsFreedAndNeverShown) {
 TEST_F(ApplicationTest, TerminatePostsQuitAfterTheNextDispatchAndOnlyOnce) {
     EXPECT_TRUE(app->Terminate());
     EXPECT_TRUE(app->Terminate());  // a second call changes nothing
-    EXPECT_FALSE(host.QuitPosted());
+    EXPECT_FALSE(host.MessageWaiting(platform::MessageKind::Quit));
     host.PostCallback([] {});
     app->HandleMessage();
-    EXPECT_TRUE(host.QuitPosted());
+    EXPECT_TRUE(host.MessageWaiting(platform::MessageKind::Quit));
     EXPECT_FALSE(app->Terminated());
     app->HandleMessage();
     EXPECT_TRUE(app->Terminated());
@@ -225,7 +225,7 @@ TEST_F(ApplicationTest, ProcessMessagesDispatchesAllWithoutIdleAndLetsErrorsThro
     host.PostCallback([&] { ++ran; });
     EXPECT_THROW(app->ProcessMessages(), EInOutError);
     EXPECT_EQ(ran, 2);
-    EXPECT_EQ(host.QueueSize(), 1u);
+    EXPECT_EQ(host.QueuedMessageCount(), 1u);
 
     host.PostQuitMessage();
     app->ProcessMessages();

@@ -1,11 +1,14 @@
-// The headless backend is the clock and the queue every other test relies
-// on; these pin down its timing and geometry rules.
+// The headless backend is the clock every other test relies on, pumped by
+// the queue the desktop backends ship; these pin down its timing, geometry and
+// reporting rules.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "backends/headless/HeadlessPlatform.h"
+#include "base/Exceptions.h"
 
 namespace velmora::testing {
 namespace {
@@ -40,7 +43,7 @@ TEST(HeadlessClock, UndispatchedTimerMessagesCoalesce) {
     int fired = 0;
     p.CreateTimer(10, true, [&] { ++fired; });
     p.Advance(1000);
-    EXPECT_EQ(p.QueueSize(), 1u);
+    EXPECT_EQ(p.QueuedMessageCount(), 1u);
     p.DispatchPending();
     EXPECT_EQ(fired, 1);
 }
@@ -72,7 +75,7 @@ TEST(HeadlessClock, WaitWithNothingScheduledReportsDeadlockInsteadOfHanging) {
     HeadlessPlatform p;
     EXPECT_THROW(p.WaitMessage(), HeadlessDeadlock);
     EXPECT_TRUE(p.Deadlocked());
-    EXPECT_TRUE(p.QuitPosted());
+    EXPECT_TRUE(p.MessageWaiting(MessageKind::Quit));
 }
 
 TEST(HeadlessClock, YieldMakesABusyWaitProgress) {
@@ -114,25 +117,92 @@ struct MoveCounter : platform::IWindowEvents {
     void OnPaint(platform::ICanvas&) override { ++paints; }
 };
 
-TEST(HeadlessWindows, MovesAreNotifiedAtOncePaintsOnlyWhenIdleAndOnce) {
+// The queue is the desktop backends' own: what the system reports about a
+// window comes through it, in order, and only its latest state when an older
+// report of the same kind still waits.
+TEST(HeadlessWindows, ReportsComeThroughTheQueueAndOnlyTheLatestWaits) {
+    const struct {
+        const char* what;
+        MessageKind kind;
+        std::function<void(HeadlessPlatform&, platform::WindowHandle)> twice;
+        std::function<bool(const Message&)> isLatest;
+    } cases[] = {
+        {"moved by the toolkit and by the user", MessageKind::Moved,
+         [](HeadlessPlatform& p, platform::WindowHandle w) {
+             p.SetWindowBounds(w, {10, 10, 300, 300});
+             p.MoveByUser(w, {20, 20, 400, 400});
+         },
+         [](const Message&) { return true; }},
+        {"a DPI change", MessageKind::DpiChanged,
+         [](HeadlessPlatform& p, platform::WindowHandle w) {
+             p.ChangeDpi(w, 144);
+             p.ChangeDpi(w, 120);
+         },
+         [](const Message& m) { return m.dpi == 120; }},
+        {"pointer moves", MessageKind::MouseMove,
+         [](HeadlessPlatform& p, platform::WindowHandle w) {
+             p.Move(w, 1, 1);
+             p.Move(w, 5, 7);
+         },
+         [](const Message& m) { return m.point == platform::PointI{5, 7}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessPlatform p;
+        MoveCounter events;
+        auto w = p.CreateNativeWindow({}, &events);
+        c.twice(p, w);
+        EXPECT_TRUE(events.seen.empty());  // nothing at once
+        p.CloseRequest(w);
+        c.twice(p, w);  // after another message: a report of its own
+        std::vector<Message> taken;
+        Message m;
+        while (p.PeekMessage(m)) {
+            taken.push_back(m);
+            p.DispatchMessage(m);
+        }
+        ASSERT_EQ(taken.size(), 3u);
+        EXPECT_EQ(taken[0].kind, c.kind);
+        EXPECT_TRUE(c.isLatest(taken[0]));
+        EXPECT_EQ(taken[1].kind, MessageKind::Close);
+        EXPECT_EQ(taken[2].kind, c.kind);
+        EXPECT_EQ(events.seen, (std::vector<MessageKind>{c.kind, MessageKind::Close, c.kind}));
+    }
+}
+
+TEST(HeadlessWindows, PaintsComeOnlyWhenNothingElseWaitsAndOnce) {
     HeadlessPlatform p;
     MoveCounter events;
     auto w = p.CreateNativeWindow({}, &events);
-    p.SetWindowBounds(w, {10, 10, 300, 300});
-    EXPECT_EQ(events.seen, (std::vector<MessageKind>{MessageKind::Moved}));
-
     p.ShowWindow(w);
     p.InvalidateWindow(w);
     p.CloseRequest(w);
     Message m;
     ASSERT_TRUE(p.PeekMessage(m));
     EXPECT_EQ(m.kind, MessageKind::Close);  // posted input first, paint after
-    ASSERT_TRUE(p.PeekMessage(m));
-    EXPECT_EQ(m.kind, MessageKind::Paint);
-    p.DispatchMessage(m);
-    EXPECT_FALSE(p.PeekMessage(m));
+    EXPECT_EQ(events.paints, 0);
+    EXPECT_FALSE(p.PeekMessage(m));  // the system paints inside the pump
     EXPECT_EQ(events.paints, 1);
     ASSERT_NE(p.LastPaint(w), nullptr);
+    p.InvalidateWindow(w);
+    p.InvalidateWindow(w);
+    EXPECT_FALSE(p.PeekMessage(m));
+    EXPECT_EQ(events.paints, 2);
+}
+
+// A paint runs inside the system's frame: its error is kept and raised by the
+// next queue call, which the loop hands to the error policy.
+TEST(HeadlessWindows, AnErrorInAPaintReachesTheNextQueueCall) {
+    struct Failing : platform::IWindowEvents {
+        void OnMessage(const Message&) override {}
+        void OnPaint(platform::ICanvas&) override { throw EInvalidOperation("cannot draw"); }
+    } events;
+    HeadlessPlatform p;
+    auto w = p.CreateNativeWindow({}, &events);
+    p.ShowWindow(w);
+    Message m;
+    EXPECT_THROW(p.PeekMessage(m), EInvalidOperation);
+    EXPECT_FALSE(p.PeekMessage(m));
 }
 
 TEST(HeadlessWindows, DpiChangeUpdatesTheWindowAndPostsTheNotification) {
@@ -145,6 +215,17 @@ TEST(HeadlessWindows, DpiChangeUpdatesTheWindowAndPostsTheNotification) {
     ASSERT_TRUE(p.PeekMessage(m));
     EXPECT_EQ(m.kind, MessageKind::DpiChanged);
     EXPECT_EQ(m.dpi, 144);
+}
+
+// As the Windows backend hands it over: inside the notification, no message.
+TEST(HeadlessWindows, DpiChangeAtOnceReachesTheWindowBeforeTheCallReturns) {
+    HeadlessPlatform p;
+    MoveCounter events;
+    auto w = p.CreateNativeWindow({}, &events);
+    p.ChangeDpi(w, 144, true);
+    EXPECT_EQ(events.seen, std::vector<MessageKind>{MessageKind::DpiChanged});
+    EXPECT_EQ(p.GetWindowDpi(w), 144);
+    EXPECT_EQ(p.QueuedMessageCount(), 0u);
 }
 
 TEST(HeadlessWindows, ChildWindowPlacementIsLoggedAndHonoursTheFlags) {

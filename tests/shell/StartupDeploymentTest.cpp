@@ -10,9 +10,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "backends/headless/HeadlessPlatform.h"
 #include "base/Exceptions.h"
@@ -136,6 +139,38 @@ TEST(TemporaryNameBesideTest, NeverTheTargetsOwnName) {
             ASSERT_EQ(temporary.parent_path(), path.parent_path());
             ASSERT_LE(temporary.filename().native().size(), path.filename().native().size());
         }
+    }
+}
+
+// A short name leaves few temporary names beside it, and a folder may hold
+// any of them. The copy passes over what it did not make: the folders stay as
+// they were, empty ones too, and the file still arrives whole, even when
+// every temporary name is taken.
+TEST_F(StartupDeploymentTest, FoldersAtTheTemporaryNamesAreLeftAsTheyWere) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const struct {
+        const char* file;
+        const char* prefix;  // of the temporary names a file of that length gets
+        bool oneLeftFree;
+    } cases[] = {{"k", "", false}, {"k", "", true}, {"km", ".", false}, {"km", ".", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.oneLeftFree ? ", one name left free" : ", every name taken"));
+        fs::remove_all(Source());
+        fs::remove_all(User());
+        Write(Source() / c.file, "shipped");
+        std::vector<std::string> folders;
+        for (char letter : letters) {
+            const std::string name = c.prefix + std::string(1, letter);
+            if (name == c.file || (c.oneLeftFree && letter == 'q')) continue;
+            fs::create_directories(User() / name);
+            folders.push_back(name + "/");
+        }
+        ASSERT_NO_THROW(DeployStartupFiles());
+        EXPECT_EQ(Read(User() / c.file), "shipped");
+        std::vector<std::string> expected = folders;
+        expected.push_back(c.file);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Tree(User()), expected);  // every folder, still empty, and nothing left behind
     }
 }
 

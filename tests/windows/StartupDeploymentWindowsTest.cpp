@@ -1,6 +1,7 @@
 // The start-up copy on Windows paths: attributes and file times are kept,
 // names with Cyrillic letters and paths near the path limit copy, a locked
-// file fails with the system's message, and nothing is ever replaced.
+// file fails with the system's message, nothing is ever replaced, and a
+// folder that holds a temporary name is left as it was.
 #include <gtest/gtest.h>
 
 #include "backends/win32/WinApi.h"
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/headless/HeadlessPlatform.h"
 #include "base/Exceptions.h"
@@ -172,6 +175,48 @@ TEST_F(WindowsDeploymentTest, LockedFileRaisesTheSystemsMessageAndLeavesNothingB
     EXPECT_EQ(Count(User()), 0u);
     DeployStartupFiles();  // once released, it copies
     EXPECT_EQ(Read(User() / L"locked.txt"), "in use");
+}
+
+// A short name leaves few temporary names beside it, and a folder may hold
+// any of them. The copy passes over what it did not make: the folders keep
+// their attributes, and the file still arrives whole, even when every
+// temporary name is taken.
+TEST_F(WindowsDeploymentTest, FoldersAtTheTemporaryNamesKeepTheirAttributes) {
+    const std::wstring letters = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    const DWORD marked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    const struct {
+        const wchar_t* file;
+        const wchar_t* prefix;  // of the temporary names a file of that length gets
+        bool oneLeftFree;
+    } cases[] = {{L"k", L"", false}, {L"k", L"", true}, {L"km", L".", false}, {L"km", L".", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.file) + (c.oneLeftFree ? ", one name left free" : ", every name taken"));
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(User(), ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(User(), ec);
+        fs::remove_all(Source(), ec);
+        Write(Source() / c.file, "shipped");
+        // Each folder with the attributes it could take here (Wine keeps some
+        // of them only where the file system can store them).
+        std::vector<std::pair<fs::path, DWORD>> folders;
+        for (wchar_t letter : letters) {
+            const std::wstring name = c.prefix + std::wstring(1, letter);
+            if (name == c.file || (c.oneLeftFree && letter == L'q')) continue;
+            const fs::path folder = User() / name;
+            fs::create_directories(folder);
+            SetFileAttributesW(folder.c_str(), marked);
+            folders.emplace_back(folder, GetFileAttributesW(folder.c_str()));
+        }
+        ASSERT_NO_THROW(DeployStartupFiles());
+        EXPECT_EQ(Read(User() / c.file), "shipped");
+        for (const auto& [folder, attributes] : folders) {
+            EXPECT_EQ(GetFileAttributesW(folder.c_str()), attributes) << folder;
+            EXPECT_TRUE(fs::is_empty(folder)) << folder;
+        }
+        EXPECT_EQ(Count(User()), folders.size() + 1);  // no temporary file stays behind
+    }
 }
 
 }  // namespace

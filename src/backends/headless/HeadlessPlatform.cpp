@@ -106,9 +106,7 @@ SizeI HeadlessPlatform::GetClientSize(WindowHandle window) {
 }
 
 void HeadlessPlatform::NotifyMoved(WindowState& w) {
-    if (!w.events) return;
-    const Message m{.kind = MessageKind::Moved, .window = w.handle};
-    w.events->OnMessage(m);
+    PostCoalesced({.kind = MessageKind::Moved, .window = w.handle});
 }
 
 void HeadlessPlatform::SetClientSize(WindowHandle window, SizeI size) {
@@ -163,11 +161,11 @@ void HeadlessPlatform::SetActive(WindowHandle window) {
     active_ = window;
     if (previous && Find(previous)) {
         const Message m{.kind = MessageKind::Deactivate, .window = previous};
-        queue_.push_back(m);
+        Post(m);
     }
     if (window) {
         const Message m{.kind = MessageKind::Activate, .window = window};
-        queue_.push_back(m);
+        Post(m);
     }
 }
 
@@ -196,11 +194,15 @@ int HeadlessPlatform::GetWindowDpi(WindowHandle window) {
 
 bool HeadlessPlatform::TouchAvailable() { return Touch; }
 
-void HeadlessPlatform::ChangeDpi(WindowHandle window, int dpi) {
+void HeadlessPlatform::ChangeDpi(WindowHandle window, int dpi, bool atOnce) {
     WindowState& w = Require(window, "ChangeDpi");
     w.dpi = dpi;
-    const Message m{.kind = MessageKind::DpiChanged, .window = window, .dpi = dpi};
-    queue_.push_back(m);
+    const Message message{.kind = MessageKind::DpiChanged, .window = window, .dpi = dpi};
+    if (!atOnce) {
+        PostCoalesced(message);
+        return;
+    }
+    if (platform::IWindowEvents* events = w.events) Guarded([&] { events->OnMessage(message); });
 }
 
 void HeadlessPlatform::SetDesktopScale(int factor, double fontDpi) {
@@ -259,102 +261,64 @@ WindowHandle HeadlessPlatform::GetParentWindow(WindowHandle child) {
     return w ? w->parent : 0;
 }
 
-// ---- queue ----------------------------------------------------------------------
+// ---- the core's hooks -------------------------------------------------------------
 
-bool HeadlessPlatform::PeekMessage(Message& message) {
-    if (!queue_.empty()) {
-        message = queue_.front();
-        queue_.pop_front();
-        return true;
+bool HeadlessPlatform::PumpNativeEvent(bool mayBlock) {
+    if (RunDueEvents()) return true;
+    if (PaintOneWindow()) return true;
+    if (!mayBlock) return false;
+    const auto next = NextEventTime();
+    if (!next || static_cast<double>(*next) > WaitLimitMs * 1000.0) {
+        deadlocked_ = true;
+        PostQuitMessage();
+        throw HeadlessDeadlock(
+            "headless: WaitMessage with an empty queue and no timer or scheduled step before the wait "
+            "limit; nothing would ever arrive");
     }
-    // Paints come only when nothing else waits, one per invalid window.
+    AdvanceTo(std::max(*next, nowUs_));
+    return true;
+}
+
+bool HeadlessPlatform::PaintOneWindow() {
     while (!invalid_.empty()) {
-        WindowHandle window = *invalid_.begin();
+        const WindowHandle window = *invalid_.begin();
         invalid_.erase(invalid_.begin());
-        const WindowState* w = Find(window);
-        if (!w || !w->visible) continue;
-        message = {.kind = MessageKind::Paint, .window = window};
+        WindowState* w = Find(window);
+        if (!w || !w->visible || !w->events) continue;
+        const SizeI client = GetClientSize(window);
+        const float scale = static_cast<float>(w->dpi) / 96.0f;
+        auto canvas = std::make_unique<RecordingCanvas>(
+            scale, platform::SizeF{static_cast<float>(client.width) / scale, static_cast<float>(client.height) / scale});
+        RecordingCanvas& ref = *canvas;
+        lastPaint_[window] = std::move(canvas);
+        platform::IWindowEvents* events = w->events;
+        // Inside the system's paint, as on the desktop: an error waits for
+        // the next queue call.
+        Guarded([&] { events->OnPaint(ref); });
         return true;
     }
     return false;
 }
 
-void HeadlessPlatform::DispatchMessage(const Message& message) {
-    switch (message.kind) {
-    case MessageKind::Quit: return;
-    case MessageKind::Invoke: {
-        auto it = callbacks_.find(message.invokeId);
-        if (it == callbacks_.end()) return;
-        auto callback = std::move(it->second);
-        callbacks_.erase(it);
-        if (callback) callback();
-        return;
-    }
-    case MessageKind::Timer: {
-        auto it = timers_.find(message.timer);
-        if (it == timers_.end()) return;
-        // Copy: the callback may kill its own timer.
-        auto callback = it->second.callback;
-        if (!it->second.repeating) timers_.erase(it);
-        if (callback) callback();
-        return;
-    }
-    case MessageKind::Paint: {
-        WindowState* w = Find(message.window);
-        if (!w || !w->visible || !w->events) return;
-        SizeI client = GetClientSize(message.window);
-        float scale = static_cast<float>(w->dpi) / 96.0f;
-        auto canvas = std::make_unique<RecordingCanvas>(
-            scale, platform::SizeF{static_cast<float>(client.width) / scale, static_cast<float>(client.height) / scale});
-        RecordingCanvas& ref = *canvas;
-        lastPaint_[message.window] = std::move(canvas);
-        w->events->OnPaint(ref);
-        return;
-    }
-    default: {
-        WindowState* w = Find(message.window);
-        if (!w || !w->events) return;
-        w->events->OnMessage(message);
-        return;
-    }
-    }
+void HeadlessPlatform::DeliverToWindow(const Message& message) {
+    WindowState* w = Find(message.window);
+    if (w && w->events) w->events->OnMessage(message);
 }
+
+bool HeadlessPlatform::StartNativeTimer(TimerHandle timer, unsigned intervalMs) {
+    NativeTimer t;
+    t.intervalUs = std::max<std::uint64_t>(1, std::uint64_t{intervalMs} * 1000);
+    t.dueUs = nowUs_ + t.intervalUs + (TimerLatenessUs ? TimerLatenessUs() : 0);
+    t.order = nextOrder_++;
+    nativeTimers_[timer] = t;
+    return true;
+}
+
+void HeadlessPlatform::StopNativeTimer(TimerHandle timer) { nativeTimers_.erase(timer); }
 
 const RecordingCanvas* HeadlessPlatform::LastPaint(WindowHandle window) const {
     auto it = lastPaint_.find(window);
     return it == lastPaint_.end() ? nullptr : it->second.get();
-}
-
-void HeadlessPlatform::PostQuitMessage() {
-    const Message m{.kind = MessageKind::Quit};
-    queue_.push_back(m);
-}
-
-bool HeadlessPlatform::QuitPosted() const {
-    return std::any_of(queue_.begin(), queue_.end(), [](const Message& m) { return m.kind == MessageKind::Quit; });
-}
-
-void HeadlessPlatform::PostCallback(std::function<void()> callback) {
-    const Message m{.kind = MessageKind::Invoke, .invokeId = nextInvoke_++};
-    callbacks_[m.invokeId] = std::move(callback);
-    queue_.push_back(m);
-}
-
-void HeadlessPlatform::Post(const Message& message) { queue_.push_back(message); }
-
-void HeadlessPlatform::WaitMessage() {
-    if (!queue_.empty() || !invalid_.empty()) return;
-    while (queue_.empty() && invalid_.empty()) {
-        auto next = NextEventTime();
-        if (!next || static_cast<double>(*next) > WaitLimitMs * 1000.0) {
-            deadlocked_ = true;
-            PostQuitMessage();
-            throw HeadlessDeadlock(
-                "headless: WaitMessage with an empty queue and no timer or scheduled step before the wait "
-                "limit; nothing would ever arrive");
-        }
-        AdvanceTo(std::max(*next, nowUs_));
-    }
 }
 
 void HeadlessPlatform::DispatchPending() {
@@ -378,19 +342,15 @@ void HeadlessPlatform::RunFor(double ms) {
 
 std::optional<std::uint64_t> HeadlessPlatform::NextEventTime() const {
     std::optional<std::uint64_t> next;
-    for (const auto& [handle, t] : timers_)
-        if (t.armed && (!next || t.dueUs < *next)) next = t.dueUs;
+    for (const auto& [handle, t] : nativeTimers_)
+        if (!next || t.dueUs < *next) next = t.dueUs;
     for (const auto& s : steps_)
         if (!next || s.dueUs < *next) next = s.dueUs;
     return next;
 }
 
-bool HeadlessPlatform::TimerMessageWaiting(TimerHandle timer) const {
-    return std::any_of(queue_.begin(), queue_.end(),
-                       [timer](const Message& m) { return m.kind == MessageKind::Timer && m.timer == timer; });
-}
-
-void HeadlessPlatform::RunDueEvents() {
+bool HeadlessPlatform::RunDueEvents() {
+    bool ran = false;
     for (;;) {
         // Pick the earliest due event; ties go to whatever was scheduled first.
         TimerHandle timer = 0;
@@ -398,8 +358,8 @@ void HeadlessPlatform::RunDueEvents() {
         bool found = false;
         bool isStep = false;
         std::size_t stepIndex = 0;
-        for (auto& [handle, t] : timers_) {
-            if (!t.armed || t.dueUs > nowUs_) continue;
+        for (const auto& [handle, t] : nativeTimers_) {
+            if (t.dueUs > nowUs_) continue;
             if (!found || t.dueUs < bestDue || (t.dueUs == bestDue && t.order < bestOrder)) {
                 found = true, isStep = false, timer = handle, bestDue = t.dueUs, bestOrder = t.order;
             }
@@ -411,27 +371,25 @@ void HeadlessPlatform::RunDueEvents() {
                 found = true, isStep = true, stepIndex = i, bestDue = s.dueUs, bestOrder = s.order;
             }
         }
-        if (!found) return;
+        if (!found) return ran;
+        ran = true;
         if (isStep) {
             auto run = std::move(steps_[stepIndex].run);
             steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(stepIndex));
             if (run) run();
             continue;
         }
-        Timer& t = timers_[timer];
+        // False: a one-shot, or a timer the core no longer knows.
+        if (!NativeTimerFired(timer)) {
+            nativeTimers_.erase(timer);
+            continue;
+        }
+        NativeTimer& t = nativeTimers_[timer];
         t.order = nextOrder_++;
-        if (t.repeating) {
-            // A late timer fires once, then keeps its rhythm from now on.
-            t.dueUs += t.intervalUs;
-            if (t.dueUs <= nowUs_) t.dueUs = nowUs_ + t.intervalUs;
-            if (TimerLatenessUs) t.dueUs += TimerLatenessUs();
-        } else {
-            t.armed = false;
-        }
-        if (!TimerMessageWaiting(timer)) {
-            const Message m{.kind = MessageKind::Timer, .timer = timer};
-            queue_.push_back(m);
-        }
+        // A late timer fires once, then keeps its rhythm from now on.
+        t.dueUs += t.intervalUs;
+        if (t.dueUs <= nowUs_) t.dueUs = nowUs_ + t.intervalUs;
+        if (TimerLatenessUs) t.dueUs += TimerLatenessUs();
     }
 }
 
@@ -456,36 +414,6 @@ void HeadlessPlatform::At(double ms, std::function<void()> step) {
 
 void HeadlessPlatform::After(double ms, std::function<void()> step) {
     steps_.push_back({nowUs_ + ToMicroseconds(ms), nextOrder_++, std::move(step)});
-}
-
-TimerHandle HeadlessPlatform::CreateTimer(unsigned intervalMs, bool repeating, std::function<void()> callback) {
-    if (refuseTimers_) return 0;
-    Timer t;
-    t.intervalUs = std::max<std::uint64_t>(1, std::uint64_t{intervalMs} * 1000);
-    t.repeating = repeating;
-    t.dueUs = nowUs_ + t.intervalUs + (TimerLatenessUs ? TimerLatenessUs() : 0);
-    t.order = nextOrder_++;
-    t.callback = std::move(callback);
-    TimerHandle h = nextTimer_++;
-    timers_[h] = std::move(t);
-    return h;
-}
-
-void HeadlessPlatform::KillTimer(TimerHandle timer) {
-    timers_.erase(timer);
-    std::erase_if(queue_, [timer](const Message& m) { return m.kind == MessageKind::Timer && m.timer == timer; });
-}
-
-void HeadlessPlatform::RefuseTimers(bool refuse) {
-    refuseTimers_ = refuse;
-    if (!refuse) return;
-    timers_.clear();
-    std::erase_if(queue_, [](const Message& m) { return m.kind == MessageKind::Timer; });
-}
-
-std::size_t HeadlessPlatform::LiveTimerCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(timers_.begin(), timers_.end(), [](const auto& entry) { return entry.second.armed; }));
 }
 
 std::uint64_t HeadlessPlatform::HighResolutionCounter() { return nowUs_; }
@@ -514,7 +442,10 @@ void HeadlessPlatform::PostMouse(MessageKind kind, WindowHandle window, int x, i
                     .point = {x, y},
                     .clickCount = clickCount,
                     .shift = shift};
-    queue_.push_back(m);
+    // Only the pointer's latest position matters, as the desktop backends
+    // post it.
+    if (kind == MessageKind::MouseMove) PostCoalesced(m);
+    else Post(m);
 }
 
 void HeadlessPlatform::Press(WindowHandle window, int x, int y, platform::MouseButton button, unsigned shift,
@@ -547,28 +478,28 @@ void HeadlessPlatform::Wheel(WindowHandle window, int x, int y, int delta, unsig
                     .point = {x, y},
                     .wheelDelta = delta,
                     .shift = shift};
-    queue_.push_back(m);
+    Post(m);
 }
 
 void HeadlessPlatform::KeyDown(platform::Key key, unsigned shift) {
     const Message m{.kind = MessageKind::KeyDown, .window = active_, .key = key, .shift = shift};
-    queue_.push_back(m);
+    Post(m);
 }
 
 void HeadlessPlatform::Key(platform::Key key, unsigned shift) {
     KeyDown(key, shift);
     const Message m{.kind = MessageKind::KeyUp, .window = active_, .key = key, .shift = shift};
-    queue_.push_back(m);
+    Post(m);
 }
 
 void HeadlessPlatform::Char(char32_t character) {
     const Message m{.kind = MessageKind::Char, .window = active_, .character = character};
-    queue_.push_back(m);
+    Post(m);
 }
 
 void HeadlessPlatform::CloseRequest(WindowHandle window) {
     const Message m{.kind = MessageKind::Close, .window = window};
-    queue_.push_back(m);
+    Post(m);
 }
 
 // ---- dialogs, drawing, engine -----------------------------------------------------------

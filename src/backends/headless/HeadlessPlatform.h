@@ -3,41 +3,53 @@
 // moves when a test (or a wait) moves it, input is injected as messages, and
 // message boxes are recorded and answered at once.
 //
-// What it implements for real: window geometry and DPI, the queue with paints
-// coalesced per window, timers on the virtual clock (refused while the
-// application winds down), message boxes (recorded, answered with
+// The queue is the one the desktop backends ship: the shared native core
+// (NativePlatform) with its FIFO, timer table, coalescing, error guard, peek
+// budget and thread check. What this backend adds are the core's hooks, with
+// the virtual clock as the system whose events the core pumps. So whatever a
+// test or the schedule explorer finds about the queue, the timers and the
+// wake-ups holds for the programs users run.
+//
+// What it implements for real: window geometry and DPI, paints requested per
+// window, timers on the virtual clock, message boxes (recorded, answered with
 // MessageBoxAnswer), an engine double (HeadlessWebEngine).
 // What it leaves out: native child windows beyond their rectangles, mouse
 // capture (only remembered), the process facts (set by the test), drawing
 // (recorded, not rasterised).
-// It does not use the desktop backends' shared core (NativePlatform): it has
-// no system events to pump, and its timers fall due on the virtual clock.
 //
 // Time. The clock counts microseconds from 0. Advance(ms) moves it forward and
-// makes every timer that falls due on the way post its Timer message (at most
-// one waiting message per timer, as a real queue coalesces them; repeating
-// timers re-arm). WaitMessage() returns at once when a message is waiting;
-// otherwise it moves the clock to the next scheduled event - a timer or a
-// step scheduled with At()/After() - and runs it. When nothing could ever
-// arrive (or only past WaitLimitMs) it does not hang: it records the
-// deadlock, posts a quit message so an event loop ends, and throws
-// HeadlessDeadlock. YieldProcessor() moves the clock to the next event as
-// well (or by YieldQuantumMs), so a busy wait that yields makes progress.
+// runs, on the way, every native timer that falls due (it queues its Timer
+// message through the core, which keeps at most one waiting per timer;
+// repeating timers re-arm) and every step scheduled with At()/After(): the
+// world goes on while the loop is busy. A pump that may block and finds
+// nothing ready moves the clock to the next scheduled event and runs every
+// event of that instant, so WaitMessage() sleeps exactly until something
+// happens. When nothing could ever arrive (or only past WaitLimitMs) it does
+// not hang: it records the deadlock, posts a quit message so an event loop
+// ends, and throws HeadlessDeadlock. YieldProcessor() moves the clock to the
+// next event as well (or by YieldQuantumMs), so a busy wait that yields makes
+// progress.
 //
 // Geometry. A Form window is created hidden at DefaultPosition with
 // DefaultOuterSize and the frame in Frame (client = outer less the frame).
 // An Application window is a zero-size frameless window at (0, 0). Moving or
-// resizing a window by any means delivers a Moved message to its events at
-// once (the way the system sends its notification), before the call returns.
+// resizing a window by any means posts a Moved message, coalesced with one
+// already waiting for the window, as the desktop backends post theirs; a DPI
+// change posts DpiChanged the same way, and pointer moves coalesce too.
 //
-// Painting. InvalidateWindow marks a visible window; when no other message
-// waits, PeekMessage hands out one Paint message per marked window. Its
-// dispatch paints into a RecordingCanvas with the window's scale (DPI / 96),
-// which LastPaint() keeps for inspection.
+// Painting. InvalidateWindow marks a visible window; a pump that finds no
+// clock event due paints one marked window, as a system repaints only when
+// its queue is empty. The paint draws into a RecordingCanvas with the
+// window's scale (DPI / 96), inside the core's error guard, and LastPaint()
+// keeps it for inspection.
+//
+// Threads. The thread that makes the platform runs its loop (the core checks
+// it). Other threads may post; the virtual clock never blocks a thread, so
+// there is nothing to wake, and a loop that waits for nothing but another
+// thread's post is reported as a deadlock.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,7 +61,7 @@
 
 #include "RecordedAccessibility.h"
 #include "RecordingCanvas.h"
-#include "platform/Platform.h"
+#include "backends/native/NativePlatform.h"
 
 namespace velmora::headless {
 
@@ -102,7 +114,7 @@ struct WindowState {
     platform::IWindowEvents* events = nullptr;
 };
 
-class HeadlessPlatform : public platform::Platform {
+class HeadlessPlatform final : public platform::NativePlatform {
 public:
     HeadlessPlatform();
     ~HeadlessPlatform() override;
@@ -147,12 +159,14 @@ public:
     // Schedules a step at an absolute virtual time / after a delay.
     void At(double ms, std::function<void()> step);
     void After(double ms, std::function<void()> step);
-    // Dispatches every waiting message (paints included); errors propagate.
+    // Dispatches every waiting message, painting marked windows once nothing
+    // else waits; errors propagate.
     void DispatchPending();
     // Advances to now + ms event by event, dispatching what each one posts.
     void RunFor(double ms);
     bool Deadlocked() const { return deadlocked_; }
-    std::size_t LiveTimerCount() const;
+    // Native timers running on the clock (a one-shot that fired is no longer).
+    std::size_t LiveTimerCount() const { return nativeTimers_.size(); }
 
     // ---- injected input (client pixels of the window) ----------------------
     void Press(WindowHandle window, int x, int y, platform::MouseButton button = platform::MouseButton::Left,
@@ -173,16 +187,20 @@ public:
     // Makes the window active as the user would (Deactivate/Activate messages).
     void Activate(WindowHandle window);
     // A DPI change of the window's monitor: the window's DPI becomes dpi and a
-    // DpiChanged message is posted.
-    void ChangeDpi(WindowHandle window, int dpi);
+    // DpiChanged message is posted, coalesced, as the desktop backend reports
+    // it. atOnce: handed to the window inside the system's notification,
+    // under the error guard, as the Windows backend must (the system's own
+    // move loop runs while a window is dragged onto another monitor).
+    void ChangeDpi(WindowHandle window, int dpi, bool atOnce = false);
     // The desktop's scale as a Linux desktop gives it: a whole factor and a
     // font DPI (0: none set). Windows created later get the DPI it makes;
     // every open top-level window whose DPI it changes gets ChangeDpi.
     void SetDesktopScale(int factor, double fontDpi);
     // The user (or the system) moves/resizes the window.
     void MoveByUser(WindowHandle window, const RectI& bounds);
-    // Posts any message as is.
-    void Post(const Message& message);
+    // Posts any message as is (and PostCoalesced: as the backends post moves).
+    using NativePlatform::Post;
+    using NativePlatform::PostCoalesced;
 
     // ---- inspection ---------------------------------------------------------
     const WindowState* Window(WindowHandle window) const;
@@ -193,8 +211,6 @@ public:
     const std::vector<RecordedMessageBox>& MessageBoxes() const { return messageBoxes_; }
     // The canvas of the last paint of the window, or nullptr.
     const RecordingCanvas* LastPaint(WindowHandle window) const;
-    std::size_t QueueSize() const { return queue_.size(); }
-    bool QuitPosted() const;
     WindowHandle CapturedWindow() const { return capture_; }
     int OffscreenCanvasesCreated() const { return offscreenCreated_; }
     bool UiThreadInitialized() const { return uiThreadInitialized_; }
@@ -238,15 +254,6 @@ public:
     void SetParentWindow(WindowHandle child, WindowHandle parent, bool toBottom) override;
     WindowHandle GetParentWindow(WindowHandle child) override;
 
-    bool PeekMessage(Message& message) override;
-    void DispatchMessage(const Message& message) override;
-    void PostQuitMessage() override;
-    void PostCallback(std::function<void()> callback) override;
-    void WaitMessage() override;
-
-    TimerHandle CreateTimer(unsigned intervalMs, bool repeating, std::function<void()> callback) override;
-    void KillTimer(TimerHandle timer) override;
-    void RefuseTimers(bool refuse) override;
     std::uint64_t HighResolutionCounter() override;
     std::uint64_t HighResolutionFrequency() override;
     void YieldProcessor() override;
@@ -264,13 +271,20 @@ public:
     RecordedAccessibility& Accessibility() { return accessibility_; }
 
 private:
-    struct Timer {
+    // --- the core's hooks, on the virtual clock ------------------------------
+    // Runs the clock events due by now, else paints one marked window; with
+    // mayBlock and nothing ready, moves the clock to the next event and runs
+    // it (or reports the deadlock).
+    bool PumpNativeEvent(bool mayBlock) override;
+    void WakeLoop() override {}
+    bool StartNativeTimer(TimerHandle timer, unsigned intervalMs) override;
+    void StopNativeTimer(TimerHandle timer) override;
+    void DeliverToWindow(const Message& message) override;
+
+    struct NativeTimer {
         std::uint64_t intervalUs = 0;
-        bool repeating = false;
         std::uint64_t dueUs = 0;
-        bool armed = true;      // false: a one-shot that has fired
         std::uint64_t order = 0;
-        std::function<void()> callback;
     };
     struct Step {
         std::uint64_t dueUs = 0;
@@ -284,10 +298,12 @@ private:
     void SetActive(WindowHandle window);
     // Earliest scheduled event time, if any.
     std::optional<std::uint64_t> NextEventTime() const;
-    // Runs every event due at or before the current time, in due order.
-    void RunDueEvents();
+    // Runs every event due at or before the current time, in due order;
+    // false when none was due.
+    bool RunDueEvents();
     void AdvanceTo(std::uint64_t targetUs);
-    bool TimerMessageWaiting(TimerHandle timer) const;
+    // Paints one marked visible window; false when none was marked.
+    bool PaintOneWindow();
     void PostMouse(MessageKind kind, WindowHandle window, int x, int y, platform::MouseButton button,
                    unsigned shift, int clickCount);
 
@@ -295,13 +311,8 @@ private:
     WindowHandle nextWindow_ = 1;
     WindowHandle active_ = 0;
     WindowHandle capture_ = 0;
-    std::deque<Message> queue_;
     std::set<WindowHandle> invalid_;
-    std::map<std::uint64_t, std::function<void()>> callbacks_;
-    std::uint64_t nextInvoke_ = 1;
-    std::map<TimerHandle, Timer> timers_;
-    TimerHandle nextTimer_ = 1;
-    bool refuseTimers_ = false;
+    std::map<TimerHandle, NativeTimer> nativeTimers_;
     std::vector<Step> steps_;
     std::uint64_t nextOrder_ = 1;
     std::uint64_t nowUs_ = 0;

@@ -1,9 +1,11 @@
-// What every backend that translates system events shares: the FIFO of
-// translated messages, the timer table, the error guard and the queue calls
-// built on them. The queue calls are final; a backend only supplies the hooks
-// below, so the rules (FIFO order, one waiting message per timer, a killed
-// timer never runs, an error kept by the guard is raised again at the next
-// queue call, a bounded peek) hold alike on every system.
+// What every backend shares: the FIFO of translated messages, the timer
+// table, the error guard and the queue calls built on them. The desktop
+// backends pump their system's events through it, the headless one its
+// virtual clock, so the tests run the queue that ships. The queue calls are
+// final; a backend only supplies the hooks below, so the rules (FIFO order,
+// one waiting message per timer, a killed timer never runs, an error kept by
+// the guard is raised again at the next queue call, a bounded peek) hold
+// alike on every system.
 //
 // Threads. The loop's thread is the thread that made the platform: the
 // program makes it on the thread that then runs the loop, and a post from that
@@ -53,6 +55,7 @@ public:
 
     // What the FIFO holds right now, without pumping.
     std::size_t QueuedMessageCount() { return fifo_.Size(); }
+    bool MessageWaiting(MessageKind kind) { return fifo_.Holds(kind); }
 
     static constexpr int kPeekBudget = 64;
 
