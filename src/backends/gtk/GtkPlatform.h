@@ -122,6 +122,9 @@ public:
     // Hands the keyboard back to the drawn controls when the display widget
     // (or something inside it) has it; nothing otherwise.
     void TakeKeyboardFromDisplay(GtkWidget* widget);
+    // Says text to a screen reader at once, from the top-level window.
+    void Announce(GtkWidget* window, const std::string& text) { accessibility_.Announce(window, text); }
+    AtkBridge& Accessibility() { return accessibility_; }
     // True once GTK is up (initialises it on first use; false without a display).
     bool EnsureGtk();
 

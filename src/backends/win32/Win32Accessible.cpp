@@ -265,7 +265,7 @@ public:
         if (!out) return E_POINTER;
         VariantInit(out);
         if (!Alive()) return CO_E_OBJNOTCONNECTED;
-        return ReturnNode(FindState(*node_, platform::AccessibleFocused), out);
+        return ReturnNode(Win32Accessibility::FocusedNode(node_), out);
     }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* out) override {
         if (!out) return E_POINTER;
@@ -359,12 +359,6 @@ private:
         return (node.States() & platform::AccessibleShowing) && Contains(node.Bounds(), p);
     }
 
-    static IAccessibleNode* FindState(IAccessibleNode& node, unsigned bit) {
-        for (IAccessibleNode* child : node.Children())
-            if (IAccessibleNode* found = FindState(*child, bit)) return found;
-        return (node.States() & bit) ? &node : nullptr;
-    }
-
     ULONG refs_ = 1;  // the creator's, taken over by ComPtr::Attach
     Win32Accessibility* owner_;
     IAccessibleNode* node_;
@@ -424,6 +418,10 @@ void Win32Accessibility::Notify(DWORD event, IAccessibleNode& node) {
     if (!hwnd) return;
     const LONG child = node.Parent() ? -Remember(node) : CHILDID_SELF;
     NotifyWinEvent(event, hwnd, OBJID_CLIENT, child);
+}
+
+void Win32Accessibility::AnnounceFocus(HWND hwnd) {
+    if (IAccessibleNode* node = FocusToAnnounce(WindowHandleOf(hwnd))) Notify(EVENT_OBJECT_FOCUS, *node);
 }
 
 void Win32Accessibility::NameChanged(IAccessibleNode& node) { Notify(EVENT_OBJECT_NAMECHANGE, node); }
