@@ -440,6 +440,8 @@ AtkObject* AtkBridge::Wrap(IAccessibleNode* node) {
     atk_object_initialize(ATK_OBJECT(object), nullptr);
     wrappers_[node].object.reset(ATK_OBJECT(object));
     Remember(*node);
+    // The display takes its place under the page at once.
+    if (node->Role() == AccessibleRole::Embedded) ChildrenOf(node);
     return ATK_OBJECT(object);
 }
 
@@ -455,7 +457,16 @@ std::vector<AtkObject*> AtkBridge::ChildrenOf(IAccessibleNode* node) {
         // it; screen readers must find it inside the page that stands for it.
         AtkObject* self = Wrap(node);
         AtkObject* display = DisplayOf(node);
-        if (display && self && atk_object_get_parent(display) != self) atk_object_set_parent(display, self);
+        if (display && self && atk_object_get_parent(display) != self) {
+            atk_object_set_parent(display, self);
+            // The page is called by the display's name: a client that read
+            // it hears of each new title.
+            g_signal_connect_object(display, "notify::accessible-name",
+                                    G_CALLBACK(+[](GObject*, GParamSpec*, gpointer page) {
+                                        g_object_notify(G_OBJECT(page), "accessible-name");
+                                    }),
+                                    self, static_cast<GConnectFlags>(0));
+        }
         if (display) out.push_back(display);
         return out;
     }

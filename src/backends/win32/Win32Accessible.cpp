@@ -432,7 +432,10 @@ void Win32Accessibility::StatesChanged(IAccessibleNode& node, unsigned before, u
     const unsigned flipped = now ^ before;
     if (flipped & platform::AccessibleShowing)
         Notify(now & platform::AccessibleShowing ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, node);
-    if ((flipped & now) & platform::AccessibleFocused) Notify(EVENT_OBJECT_FOCUS, node);
+    // A page of the engine's own takes the system's focus in its own windows,
+    // which announce it; an event of ours would only name nothing after it.
+    if (((flipped & now) & platform::AccessibleFocused) && node.Role() != AccessibleRole::Embedded)
+        Notify(EVENT_OBJECT_FOCUS, node);
     if ((flipped & now) & platform::AccessibleSelected) Notify(EVENT_OBJECT_SELECTION, node);
     Notify(EVENT_OBJECT_STATECHANGE, node);
 }

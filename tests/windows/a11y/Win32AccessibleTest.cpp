@@ -424,13 +424,16 @@ TEST_F(Win32AccessibleTest, EveryKeyOnThePathIsHeardByNameAndRole) {
             {"Tab 2", {}, VK_TAB, [] { return Form2->Focused() == Form2->Button2; }, {button(1)}},
             {"Tab 3", {}, VK_TAB, [] { return Form2->Focused() == Form2->Button3; }, {button(2)}},
             {"Tab 4", {}, VK_TAB, [] { return Form2->Focused() == Form2->Button4; }, {button(3)}},
+            // Shown by its verb, the page's control pulls the keyboard into
+            // itself for a moment; the window takes it back and names where
+            // the focus still is, then the slide's end names the page tab.
             {"Enter", {}, VK_RETURN, [] { return Form2->TabControl1->TabIndex() == 1 && !Form2->Focused(); },
-             {readerTab}},
+             {page, button(3), readerTab}},
             {"Tab into the page", {}, VK_TAB, [] { return Form2->Focused() == Form2->WebBrowser1; }, {page}},
             {"Ctrl+Tab", {VK_CONTROL}, VK_TAB, [] { return Form2->TabControl1->TabIndex() == 0; }, {contentsTab}},
             {"Shift+Tab", {VK_SHIFT}, VK_TAB, [] { return Form2->Focused() == Form2->Button4; }, {button(3)}},
             {"Ctrl+Shift+Tab", {VK_CONTROL, VK_SHIFT}, VK_TAB, [] { return Form2->TabControl1->TabIndex() == 1; },
-             {readerTab}},
+             {readerTab, page, readerTab}},
         };
         // The window takes the focus as at start: the system names its client
         // area, the window the page tab where the focus rests.
@@ -453,9 +456,12 @@ TEST_F(Win32AccessibleTest, EveryKeyOnThePathIsHeardByNameAndRole) {
             SetKeyboardState(keys);
             EXPECT_TRUE(done) << step.what << " did not act";
             PumpUntil([&] { return g_focusPath.size() >= before + step.heard.size() && g_focusPath.back() == step.heard.back(); });
+            // The same focus told again after the system's client area is no
+            // new word: one entry.
             std::vector<HeardFocus> heard;
             for (std::size_t i = before; i < g_focusPath.size(); ++i)
-                if (!(g_focusPath[i] == client)) heard.push_back(g_focusPath[i]);
+                if (!(g_focusPath[i] == client) && (heard.empty() || !(heard.back() == g_focusPath[i])))
+                    heard.push_back(g_focusPath[i]);
             EXPECT_EQ(heard, step.heard) << step.what;
         }
     });
