@@ -430,6 +430,21 @@ TEST_F(ReaderPageTest, GoingBackStopsAtTheFirstChapterAndNeverShowsTheBlankStart
     }
 }
 
+// The page is named for a screen reader: by the chapter's title, and while
+// only the blank start page is shown, by the words that no chapter is.
+TEST_F(ReaderPageTest, ThePageIsNamedByItsChapterAndTheBlankStartSaysNoChapterIsShown) {
+    FaultServer server;
+    AtkObject* page = gtk_widget_get_accessible(gtk_widget_get_parent(GTK_WIDGET(View())));
+    const std::string none = ReaderPages().NoChapterTitle();
+    EXPECT_EQ(atk_object_get_name(page), none);
+    ASSERT_TRUE(engine->Navigate("", std::nullopt).ok);
+    ASSERT_TRUE(Pump([&] { return LoadSettled() && webkit_web_view_get_uri(View()); }));
+    PumpFor(100);
+    EXPECT_EQ(atk_object_get_name(page), none);
+    Load(server.Url("/page/one"), "one");
+    EXPECT_TRUE(Pump([&] { return std::string(atk_object_get_name(page)) == "one"; })) << atk_object_get_name(page);
+}
+
 // F7 switches the page's caret, whether or not a screen reader is at work,
 // and a screen reader hears the new state; the reader's choice then holds
 // while screen readers come and go.

@@ -77,6 +77,7 @@ void WebKitEngine::EnsureView() {
     // The display is called by its page's title, which a screen reader says
     // when the page takes the keys.
     g_signal_connect(view, "notify::title", G_CALLBACK(OnTitle), this);
+    OnTitle(nullptr, nullptr, this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
 #ifdef VELMORA_BENCH_TRACE
     g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean {
@@ -343,7 +344,12 @@ void WebKitEngine::OnProgress(GObject*, GParamSpec*, gpointer self) {
 void WebKitEngine::OnTitle(GObject*, GParamSpec*, gpointer self) {
     auto* engine = static_cast<WebKitEngine*>(self);
     const gchar* title = webkit_web_view_get_title(engine->view_.get());
-    atk_object_set_name(gtk_widget_get_accessible(engine->root_.get()), title ? title : "");
+    std::string name = title ? title : "";
+    // The blank start page is named too: a screen reader entering it says
+    // that no chapter is shown rather than nothing.
+    if (name.empty() && engine->pages_ && platform::ReaderHistory::IsStartPage(engine->CurrentUri()))
+        name = engine->pages_->NoChapterTitle();
+    atk_object_set_name(gtk_widget_get_accessible(engine->root_.get()), name.c_str());
 }
 
 void WebKitEngine::OnResponsive(GObject*, GParamSpec*, gpointer self) {
