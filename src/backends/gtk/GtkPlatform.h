@@ -13,7 +13,9 @@
 //  - accessibility through ATK (AtkBridge): each window's published tree with
 //    roles, names, states, screen extents, focus on request and the default
 //    action; changes of names, states, bounds and children are announced; the
-//    web view's node is the engine's own accessible, placed in the tree.
+//    web view's node is a document named by its page, holding the engine's
+//    own accessible; the drawing surface never announces itself, the focus
+//    on it is told as the node that has it; notifications (Announce).
 // What it leaves out:
 //  - mouse capture is GDK's implicit grab of a pressed button; the handle is
 //    only remembered;
