@@ -105,8 +105,9 @@ dbus-run-session -- bash -c '
     else
         xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
         sleep 2
-        # Each step is marked in the debug file, so that what Orca said can
-        # be told apart step by step.
+        # Each step's time is kept beside Orca's debug file, so that what
+        # Orca said can be told apart step by step; what it said before the
+        # first key belongs to the start.
         step() {
             echo "$(date +%H:%M:%S.%6N) - VELMORA STEP: $1" >>"$work/steps.txt"
             shift
@@ -149,7 +150,8 @@ dbus-run-session -- bash -c '
 rc=$?
 # One utterance a line, without the voice settings Orca writes after it, and
 # each step's mark as "== step".
-# Orca's lines and the marks both begin with the time of day.
+# Orca's lines and the marks both begin with the time of day (a session that
+# runs across midnight would sort wrongly; it lasts under a minute).
 { grep -a "SPEECH OUTPUT: '" "$work/orca-debug.txt" 2>/dev/null; cat "$work/steps.txt" 2>/dev/null; } |
     sort -s -k1,1 |
     sed -E "s/.* - VELMORA STEP: (.*)/== \1/; s/.*SPEECH OUTPUT: '//; s/' ?(\{.*\}|\[.*\]|None)?\$//" >"$work/spoken.txt"
