@@ -105,9 +105,9 @@ dbus-run-session -- bash -c '
     else
         xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
         sleep 2
-        # Each step's time is kept beside Orca's debug file, so that what
-        # Orca said can be told apart step by step; what it said before the
-        # first key belongs to the start.
+        # The time of each step is kept beside the debug file of Orca, so
+        # that what Orca said can be told apart step by step; what it said
+        # before the first key belongs to the start.
         step() {
             echo "$(date +%H:%M:%S.%6N) - VELMORA STEP: $1" >>"$work/steps.txt"
             shift
