@@ -41,6 +41,12 @@ public:
     virtual std::string FailurePage(const std::string& chapterUri, const LoadFailureInfo& failure) const = 0;
     // The words over the page while a chapter is slow to arrive.
     virtual std::string LoadingText() const = 0;
+    // What a screen reader calls the page while no chapter is shown (the
+    // blank page the reader starts with has no title of its own).
+    virtual std::string NoChapterTitle() const = 0;
+    // What a screen reader says when the reader switches the page's caret
+    // (caret browsing) on or off.
+    virtual std::string CaretBrowsingText(bool on) const = 0;
 };
 
 }  // namespace velmora::platform

@@ -153,6 +153,12 @@ std::string EscapeHtml(const std::string& text) {
 
 std::string ReaderPages::LoadingText() const { return "Глава загружается…"; }
 
+std::string ReaderPages::NoChapterTitle() const { return "Глава не выбрана"; }
+
+std::string ReaderPages::CaretBrowsingText(bool on) const {
+    return on ? "Курсор в тексте включён" : "Курсор в тексте выключен";
+}
+
 std::string ReaderPages::FailurePage(const std::string& chapterUri, const LoadFailureInfo& failure) const {
     const Wording wording = Describe(failure, ParseAddress(chapterUri));
     std::string html =

@@ -15,6 +15,8 @@ class ReaderPages final : public platform::IEnginePages {
 public:
     std::string FailurePage(const std::string& chapterUri, const platform::LoadFailureInfo& failure) const override;
     std::string LoadingText() const override;
+    std::string CaretBrowsingText(bool on) const override;
+    std::string NoChapterTitle() const override;
 
     // Title of every failure page (tests and the window title read it).
     static constexpr const char* kFailureTitle = "Глава не загружена";

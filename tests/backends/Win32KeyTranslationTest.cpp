@@ -78,5 +78,29 @@ TEST(Win32KeyTranslation, CharactersFromUtf16Units) {
     for (const auto& c : cases) EXPECT_EQ(Decode(c.units), c.expected) << c.what;
 }
 
+TEST(Win32KeyTranslation, KeysThatTravelThroughTheHistory) {
+    const struct {
+        unsigned virtualKey;
+        bool down, shift, alt;
+        int steps;
+    } cases[] = {
+        {0x25, true, false, true, -1},   // Alt+Left
+        {0x27, true, false, true, 1},    // Alt+Right
+        {0x25, false, false, true, 0},   // its release
+        {0x25, true, false, false, 0},   // Left alone moves in the page
+        {0x25, true, true, true, 0},     // Alt+Shift+Left is something else
+        {0xA6, true, false, false, -1},  // the keyboard's back key
+        {0xA7, true, false, false, 1},
+        {0x08, true, false, false, -1},  // Backspace
+        {0x08, true, true, false, 1},    // Shift+Backspace
+        {0x08, true, false, true, 0},    // Alt+Backspace is undo
+        {0x26, true, false, true, 0},
+        {'B', true, false, true, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryStepOf(c.virtualKey, c.down, c.shift, c.alt), c.steps)
+            << std::hex << c.virtualKey << " down " << c.down << " shift " << c.shift << " alt " << c.alt;
+}
+
 }  // namespace
 }  // namespace velmora::win32

@@ -32,6 +32,9 @@ TEST(ReaderKeys, EachKeyDoesItsOneThingWithItsOwnModifiersOnly) {
         {GDK_KEY_Left, GDK_MOD1_MASK, false, Action::None},  // Alt+arrows elsewhere move among the controls
         {GDK_KEY_KP_Right, GDK_MOD1_MASK, true, Action::Forward},
         {GDK_KEY_Right, 0, true, Action::None},
+        {GDK_KEY_F7, 0, false, Action::ToggleCaret},
+        {GDK_KEY_F7, 0, true, Action::ToggleCaret},
+        {GDK_KEY_F7, GDK_CONTROL_MASK, true, Action::None},
         {GDK_KEY_Back, 0, false, Action::Back},
         {GDK_KEY_Forward, 0, false, Action::Forward},
         {GDK_KEY_a, GDK_CONTROL_MASK, true, Action::None},

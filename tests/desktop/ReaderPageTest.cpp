@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -383,6 +384,109 @@ TEST_F(ReaderPageTest, BackForwardAndZoomFromKeysAndMouse) {
     // Without Ctrl the keys stay with the page.
     SendKey(GDK_KEY_plus, GDK_SHIFT_MASK);
     EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(View()), 1.1);
+}
+
+
+// Going back never reaches the blank page the view starts with: Alt+Left
+// (and the mouse's back button) on the first chapter of a session leaves it
+// shown, and the history says there is nothing behind it. One session, step
+// by step: the first chapter, then several.
+TEST_F(ReaderPageTest, GoingBackStopsAtTheFirstChapterAndNeverShowsTheBlankStart) {
+    FaultServer server;
+    ASSERT_TRUE(engine->Navigate("", std::nullopt).ok);
+    ASSERT_TRUE(Pump([&] { return LoadSettled() && webkit_web_view_get_uri(View()); }));
+    GtkWidget* view = GTK_WIDGET(View());
+    ASSERT_TRUE(Pump([&] { return gtk_widget_get_mapped(view); }));
+    enum Act { Open, AltLeft, MouseBack, AltRight };
+    const struct {
+        Act act;
+        const char* page;  // the chapter loaded, or the one shown afterwards
+        bool mayGoBack;
+    } steps[] = {
+        {Open, "one", false},      {AltLeft, "one", false}, {AltLeft, "one", false}, {MouseBack, "one", false},
+        {Open, "two", true},       {Open, "three", true},   {AltLeft, "two", true},  {AltLeft, "one", false},
+        {AltLeft, "one", false},   {MouseBack, "one", false}, {AltRight, "two", true}, {AltLeft, "one", false},
+    };
+    for (const auto& step : steps) {
+        const std::string what = std::string("at ") + Title() + ", " +
+                                 (step.act == Open ? "load" : step.act == AltLeft ? "Alt+Left"
+                                                          : step.act == MouseBack ? "back button" : "Alt+Right");
+        if (step.act == Open) {
+            Load(server.Url(std::string("/page/") + step.page), step.page);
+        } else {
+            gtk_widget_grab_focus(view);
+            if (step.act == MouseBack) Click(20, 20, 8);
+            else SendKey(step.act == AltLeft ? GDK_KEY_Left : GDK_KEY_Right, GDK_MOD1_MASK);
+            PumpFor(200);
+            EXPECT_TRUE(Pump([&] { return TitleIs(step.page); })) << what << ": shows " << Title();
+        }
+        EXPECT_STRNE(webkit_web_view_get_uri(View()), "about:blank") << what;
+        EXPECT_EQ(PageText(), step.page) << what << ": the page is not the chapter";
+        std::string lastBack;
+        for (const std::string& entry : events.log)
+            if (entry.rfind("command 2 ", 0) == 0) lastBack = entry;
+        EXPECT_EQ(Engine().MayGoBack(), step.mayGoBack) << what;
+        EXPECT_EQ(lastBack, step.mayGoBack ? "command 2 on" : "command 2 off") << what;
+    }
+}
+
+// The page is named for a screen reader: by the chapter's title, and while
+// only the blank start page is shown, by the words that no chapter is.
+TEST_F(ReaderPageTest, ThePageIsNamedByItsChapterAndTheBlankStartSaysNoChapterIsShown) {
+    FaultServer server;
+    AtkObject* page = gtk_widget_get_accessible(gtk_widget_get_parent(GTK_WIDGET(View())));
+    const std::string none = ReaderPages().NoChapterTitle();
+    EXPECT_EQ(atk_object_get_name(page), none);
+    ASSERT_TRUE(engine->Navigate("", std::nullopt).ok);
+    ASSERT_TRUE(Pump([&] { return LoadSettled() && webkit_web_view_get_uri(View()); }));
+    PumpFor(100);
+    EXPECT_EQ(atk_object_get_name(page), none);
+    Load(server.Url("/page/one"), "one");
+    EXPECT_TRUE(Pump([&] { return std::string(atk_object_get_name(page)) == "one"; })) << atk_object_get_name(page);
+}
+
+// F7 switches the page's caret, whether or not a screen reader is at work,
+// and a screen reader hears the new state; the reader's choice then holds
+// while screen readers come and go.
+TEST_F(ReaderPageTest, F7SwitchesTheCaretAndSaysSo) {
+    FaultServer server;
+    Load(server.Url("/page/one"), "one");
+    // Whatever the switch found on this machine's buses has been told.
+    PumpFor(300);
+    auto caretOn = [&] { return webkit_settings_get_enable_caret_browsing(webkit_web_view_get_settings(View())) != 0; };
+    auto announced = [&]() -> std::string {
+        AtkObject* notice = platform_->Accessibility().LastNotice();
+        return notice ? atk_object_get_name(notice) : "";
+    };
+    const std::string on = ReaderPages().CaretBrowsingText(true), off = ReaderPages().CaretBrowsingText(false);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool caret;
+        std::string heard;  // the last announcement so far
+    } steps[] = {
+        {"no screen reader", [&] { Engine().ScreenReaderAtWork(false); }, false, ""},
+        {"a screen reader starts", [&] { Engine().ScreenReaderAtWork(true); }, true, ""},
+        {"F7", [&] { SendKey(GDK_KEY_F7, 0); }, false, off},
+        {"F7 again", [&] { SendKey(GDK_KEY_F7, 0); }, true, on},
+        {"F7 a third time", [&] { SendKey(GDK_KEY_F7, 0); }, false, off},
+        {"the screen reader leaves", [&] { Engine().ScreenReaderAtWork(false); }, false, off},
+        {"a screen reader comes back", [&] { Engine().ScreenReaderAtWork(true); }, false, off},
+        {"F7 with no screen reader", [&] { Engine().ScreenReaderAtWork(false); SendKey(GDK_KEY_F7, 0); }, true, on},
+        {"Ctrl+F7 is no F7", [&] { SendKey(GDK_KEY_F7, GDK_CONTROL_MASK); }, true, on},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(caretOn(), step.caret) << step.what;
+        EXPECT_EQ(Engine().CaretBrowsing(), step.caret) << step.what;
+        EXPECT_EQ(announced(), step.heard) << step.what;
+    }
+    AtkObject* notice = platform_->Accessibility().LastNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(atk_object_get_role(notice), ATK_ROLE_NOTIFICATION);
+    AtkStateSet* states = atk_object_ref_state_set(notice);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_SHOWING));
+    g_object_unref(states);
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ AtkRole AtkRoleOf(AccessibleRole role) {
     case AccessibleRole::PageTab: return ATK_ROLE_PAGE_TAB;
     case AccessibleRole::Panel: return ATK_ROLE_PANEL;
     case AccessibleRole::PushButton: return ATK_ROLE_PUSH_BUTTON;
-    case AccessibleRole::None:
-    case AccessibleRole::Embedded: break;
+    // A page of its own engine: the display's tree is its only child.
+    case AccessibleRole::Embedded: return ATK_ROLE_DOCUMENT_FRAME;
+    case AccessibleRole::None: break;
     }
     return ATK_ROLE_FILLER;
 }
@@ -70,9 +71,15 @@ constexpr StateMapping kStates[] = {
 const gchar* NodeGetName(AtkObject* object) {
     IAccessibleNode* node = NodeOf(object);
     if (!node) return nullptr;
+    std::string name = node->Name();
+    // A page without a name of its own is called what its engine calls it
+    // (the title of the page it shows).
+    if (name.empty() && node->Role() == AccessibleRole::Embedded)
+        if (AtkObject* display = BridgeOf(object).DisplayOf(node))
+            if (const gchar* engines = atk_object_get_name(display)) name = engines;
     // Interned: a client may still read what an earlier call returned, and
     // a window has only a handful of names.
-    return g_intern_string(node->Name().c_str());
+    return g_intern_string(name.c_str());
 }
 
 AtkRole NodeGetRole(AtkObject* object) {
@@ -266,6 +273,83 @@ void velmora_window_class_init(VelmoraWindowClass* klass) {
 
 void velmora_window_init(VelmoraWindow*) {}
 
+// ----------------------------------------------------------- a notice
+
+// A message for whoever listens, standing in no tree: a screen reader speaks
+// a notification as it comes into sight.
+struct VelmoraAtkNotice {
+    AtkObject parent;
+    gboolean shown;
+};
+struct VelmoraAtkNoticeClass {
+    AtkObjectClass parent_class;
+};
+G_DEFINE_TYPE(VelmoraAtkNotice, velmora_atk_notice, ATK_TYPE_OBJECT)
+
+AtkStateSet* NoticeRefStateSet(AtkObject* object) {
+    AtkStateSet* set = atk_state_set_new();
+    if (reinterpret_cast<VelmoraAtkNotice*>(object)->shown) {
+        atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+        atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    }
+    return set;
+}
+
+void velmora_atk_notice_class_init(VelmoraAtkNoticeClass* klass) {
+    ATK_OBJECT_CLASS(klass)->ref_state_set = NoticeRefStateSet;
+}
+
+void velmora_atk_notice_init(VelmoraAtkNotice* self) {
+    self->shown = FALSE;
+    atk_object_set_role(ATK_OBJECT(self), ATK_ROLE_NOTIFICATION);
+}
+
+// ----------------------------------------------------------- the drawing surface
+
+// The surface the controls are drawn on holds GTK's focus whenever the
+// drawn controls have the keys, but it is nothing a reader can use: it never
+// reports a focus of its own, and when it takes the focus the platform
+// announces the node that has the toolkit's focus (AnnounceFocus).
+struct VelmoraAreaAccessible {
+    GtkWidgetAccessible parent;
+};
+struct VelmoraAreaAccessibleClass {
+    GtkWidgetAccessibleClass parent_class;
+};
+G_DEFINE_TYPE(VelmoraAreaAccessible, velmora_area_accessible, GTK_TYPE_WIDGET_ACCESSIBLE)
+
+// GTK's own focus tracking passes over a redundant object.
+AtkRole AreaGetRole(AtkObject*) { return ATK_ROLE_REDUNDANT_OBJECT; }
+
+AtkStateSet* AreaRefStateSet(AtkObject* object) {
+    AtkStateSet* set = ATK_OBJECT_CLASS(velmora_area_accessible_parent_class)->ref_state_set(object);
+    atk_state_set_remove_state(set, ATK_STATE_FOCUSED);
+    atk_state_set_remove_state(set, ATK_STATE_FOCUSABLE);
+    return set;
+}
+
+void velmora_area_accessible_class_init(VelmoraAreaAccessibleClass* klass) {
+    AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+    atk->get_role = AreaGetRole;
+    atk->ref_state_set = AreaRefStateSet;
+}
+
+void velmora_area_accessible_init(VelmoraAreaAccessible*) {}
+
+struct VelmoraArea {
+    GtkDrawingArea parent;
+};
+struct VelmoraAreaClass {
+    GtkDrawingAreaClass parent_class;
+};
+G_DEFINE_TYPE(VelmoraArea, velmora_area, GTK_TYPE_DRAWING_AREA)
+
+void velmora_area_class_init(VelmoraAreaClass* klass) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), velmora_area_accessible_get_type());
+}
+
+void velmora_area_init(VelmoraArea*) {}
+
 }  // namespace
 
 namespace velmora::gtk {
@@ -273,6 +357,8 @@ namespace velmora::gtk {
 GtkWidget* NewAccessibleWindow() {
     return GTK_WIDGET(g_object_new(velmora_window_get_type(), "type", GTK_WINDOW_TOPLEVEL, nullptr));
 }
+
+GtkWidget* NewAccessibleArea() { return GTK_WIDGET(g_object_new(velmora_area_get_type(), nullptr)); }
 
 namespace {
 std::vector<GObjectPtr<AtkObject>> RefChildren(AtkObject* object) {
@@ -348,31 +434,44 @@ AtkObject* AtkBridge::Wrap(IAccessibleNode* node) {
     if (!node->Parent()) return gtk_widget_get_accessible(widget);
     auto known = wrappers_.find(node);
     if (known != wrappers_.end()) return known->second.object.get();
-    if (node->Role() == AccessibleRole::Embedded) {
-        GtkWidget* display = platform_.TopLevelWidget(node->EmbeddedWindow());
-        return display ? gtk_widget_get_accessible(display) : nullptr;
-    }
     auto* object = AsNode(g_object_new(velmora_atk_node_get_type(), nullptr));
     object->node = node;
     object->bridge = this;
     atk_object_initialize(ATK_OBJECT(object), nullptr);
     wrappers_[node].object.reset(ATK_OBJECT(object));
     Remember(*node);
+    // The display takes its place under the page at once.
+    if (node->Role() == AccessibleRole::Embedded) ChildrenOf(node);
     return ATK_OBJECT(object);
+}
+
+AtkObject* AtkBridge::DisplayOf(IAccessibleNode* node) {
+    GtkWidget* display = node ? platform_.TopLevelWidget(node->EmbeddedWindow()) : nullptr;
+    return display ? gtk_widget_get_accessible(display) : nullptr;
 }
 
 std::vector<AtkObject*> AtkBridge::ChildrenOf(IAccessibleNode* node) {
     std::vector<AtkObject*> out;
-    AtkObject* self = Wrap(node);
-    for (IAccessibleNode* child : node->Children()) {
-        AtkObject* object = Wrap(child);
-        if (!object) continue;
+    if (node->Role() == AccessibleRole::Embedded) {
         // The display widget's accessible belongs to the overlay as GTK sees
-        // it; screen readers must find it where the control stands.
-        if (child->Role() == AccessibleRole::Embedded && self && atk_object_get_parent(object) != self)
-            atk_object_set_parent(object, self);
-        out.push_back(object);
+        // it; screen readers must find it inside the page that stands for it.
+        AtkObject* self = Wrap(node);
+        AtkObject* display = DisplayOf(node);
+        if (display && self && atk_object_get_parent(display) != self) {
+            atk_object_set_parent(display, self);
+            // The page is called by the display's name: a client that read
+            // it hears of each new title.
+            g_signal_connect_object(display, "notify::accessible-name",
+                                    G_CALLBACK(+[](GObject*, GParamSpec*, gpointer page) {
+                                        g_object_notify(G_OBJECT(page), "accessible-name");
+                                    }),
+                                    self, static_cast<GConnectFlags>(0));
+        }
+        if (display) out.push_back(display);
+        return out;
     }
+    for (IAccessibleNode* child : node->Children())
+        if (AtkObject* object = Wrap(child)) out.push_back(object);
     return out;
 }
 
@@ -413,6 +512,31 @@ void AtkBridge::StatesChanged(IAccessibleNode& node, unsigned before, unsigned n
     if (!object || !g_type_is_a(G_OBJECT_TYPE(object), velmora_atk_node_get_type())) return;
     for (const StateMapping& m : kStates)
         if ((now ^ before) & m.bit) atk_object_notify_state_change(object, m.state, (now & m.bit) != 0);
+}
+
+void AtkBridge::Announce(GtkWidget* window, const std::string& text) {
+    if (!window || text.empty()) return;
+    if (!notice_) notice_.reset(ATK_OBJECT(g_object_new(velmora_atk_notice_get_type(), nullptr)));
+    AtkObject* notice = notice_.get();
+    auto* state = reinterpret_cast<VelmoraAtkNotice*>(notice);
+    atk_object_set_parent(notice, gtk_widget_get_accessible(window));
+    // Out of sight and back with the new words: each message is a new
+    // notification, the same words twice included.
+    if (state->shown) {
+        state->shown = FALSE;
+        atk_object_notify_state_change(notice, ATK_STATE_SHOWING, FALSE);
+    }
+    atk_object_set_name(notice, text.c_str());
+    state->shown = TRUE;
+    atk_object_notify_state_change(notice, ATK_STATE_SHOWING, TRUE);
+}
+
+void AtkBridge::AnnounceFocus(platform::WindowHandle window) {
+    IAccessibleNode* node = FocusToAnnounce(window);
+    if (!node) return;
+    AtkObject* object = Wrap(node);
+    if (object && g_type_is_a(G_OBJECT_TYPE(object), velmora_atk_node_get_type()))
+        atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
 }
 
 void AtkBridge::Forgotten(IAccessibleNode& node) {

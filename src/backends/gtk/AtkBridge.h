@@ -2,7 +2,8 @@
 // accessibility bus serves them to screen readers. A window made by
 // NewAccessibleWindow answers for its published tree: its own accessible is
 // the frame, and the frame's children are the tree's top nodes. An embedded
-// display (the web view) is placed by its own widget's accessible.
+// display (the web view) is a document whose one child is its own widget's
+// accessible; it is named by that accessible unless it has a name itself.
 //
 // The platform owns the bridge. The frame finds it through its window, and
 // every node object through the bridge that made it; the bridge cuts them
@@ -11,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +24,9 @@ namespace velmora::gtk {
 class GtkPlatform;
 
 GtkWidget* NewAccessibleWindow();
+// The drawing surface of such a window: it never announces itself, only the
+// node that has the focus (see AtkBridge::AnnounceFocus).
+GtkWidget* NewAccessibleArea();
 
 class AtkBridge final : public platform::AccessibilityTracker {
 public:
@@ -32,6 +37,8 @@ public:
     // root, the display widget's for an embedded node, ours for the rest.
     // nullptr for a node outside every published tree.
     AtkObject* Wrap(platform::IAccessibleNode* node);
+    // The accessible of an embedded node's display (borrowed), or nullptr.
+    AtkObject* DisplayOf(platform::IAccessibleNode* node);
     // The ATK children of a node, borrowed, in order.
     std::vector<AtkObject*> ChildrenOf(platform::IAccessibleNode* node);
     // The drawing area under a node's window, for screen positions.
@@ -41,6 +48,15 @@ public:
     // it published there; nullptr for none.
     static AtkBridge* OfWindow(GtkWidget* window);
     platform::IAccessibleNode* RootOfWidget(GtkWidget* window);
+
+    // Tells the node that has the focus in window as newly focused: GTK's
+    // focus came to the drawing surface, which stands for no node itself.
+    void AnnounceFocus(platform::WindowHandle window);
+    // Says text to whoever listens (a screen reader speaks it at once), as
+    // a notification of window, a GtkWindow.
+    void Announce(GtkWidget* window, const std::string& text);
+    // For tests: the object of the last announcement, nullptr before one.
+    AtkObject* LastNotice() const { return notice_.get(); }
 
 protected:
     void TreeChanging(platform::WindowHandle window) override;
@@ -65,6 +81,7 @@ private:
     std::unordered_map<platform::IAccessibleNode*, Wrapper> wrappers_;
     // The frame's children while its root changes.
     std::vector<GObjectPtr<AtkObject>> frameBefore_;
+    GObjectPtr<AtkObject> notice_;
 };
 
 }  // namespace velmora::gtk

@@ -313,7 +313,7 @@ WindowHandle GtkPlatform::CreateNativeWindow(const platform::WindowCreateParams&
         gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner->window));
 
     GtkWidget* overlay = gtk_overlay_new();
-    GtkWidget* area = gtk_drawing_area_new();
+    GtkWidget* area = NewAccessibleArea();
     gtk_widget_set_can_focus(area, TRUE);
     gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                     GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
@@ -923,6 +923,9 @@ gboolean GtkPlatform::OnWindowKey(GtkWidget* widget, GdkEventKey* event, gpointe
 gboolean GtkPlatform::OnFocus(GtkWidget* widget, GdkEventFocus* event, gpointer self) {
     auto* platform = static_cast<GtkPlatform*>(self);
     platform->Post({.kind = event->in ? MessageKind::FocusIn : MessageKind::FocusOut, .window = HandleOf(widget)});
+    // GTK tells the surface's focus to no one: what has the focus on it is
+    // told instead.
+    if (event->in) platform->accessibility_.AnnounceFocus(HandleOf(widget));
     return FALSE;
 }
 

@@ -13,7 +13,9 @@
 //  - accessibility through ATK (AtkBridge): each window's published tree with
 //    roles, names, states, screen extents, focus on request and the default
 //    action; changes of names, states, bounds and children are announced; the
-//    web view's node is the engine's own accessible, placed in the tree.
+//    web view's node is a document named by its page, holding the engine's
+//    own accessible; the drawing surface never announces itself, the focus
+//    on it is told as the node that has it; notifications (Announce).
 // What it leaves out:
 //  - mouse capture is GDK's implicit grab of a pressed button; the handle is
 //    only remembered;
@@ -122,6 +124,9 @@ public:
     // Hands the keyboard back to the drawn controls when the display widget
     // (or something inside it) has it; nothing otherwise.
     void TakeKeyboardFromDisplay(GtkWidget* widget);
+    // Says text to a screen reader at once, from the top-level window.
+    void Announce(GtkWidget* window, const std::string& text) { accessibility_.Announce(window, text); }
+    AtkBridge& Accessibility() { return accessibility_; }
     // True once GTK is up (initialises it on first use; false without a display).
     bool EnsureGtk();
 

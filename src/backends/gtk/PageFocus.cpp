@@ -29,6 +29,12 @@ void PageFocus::Attach(WebKitWebView* view, GtkWidget* display) {
     display_ = display;
     if (!view_) return;
     g_signal_connect(view_, "focus-in-event", G_CALLBACK(OnViewFocusIn), this);
+    // The view's own accessible is only the socket of the page's tree, and
+    // nothing to name: the window tells the page as a document instead (the
+    // web view's node), so the view's GTK focus is told to no one.
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(view_));
+    atk_object_set_role(accessible, ATK_ROLE_REDUNDANT_OBJECT);
+    g_signal_connect(accessible, "focus-event", G_CALLBACK(OnViewAccessibleFocus), this);
     // Before the view's own handler, which gives the press to the page.
     g_signal_connect(view_, "key-press-event", G_CALLBACK(OnViewKeyPress), this);
 }
@@ -44,7 +50,10 @@ void PageFocus::WatchWindow(GtkWidget* toplevel) {
 void PageFocus::Detach() {
     life_.Renew();
     WatchWindow(nullptr);
-    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_) {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_signal_handlers_disconnect_by_data(gtk_widget_get_accessible(GTK_WIDGET(view_)), this);
+    }
     view_ = nullptr;
     display_ = nullptr;
     sent_.clear();
@@ -80,6 +89,10 @@ gboolean PageFocus::OnViewFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
         if (focus->view_ && gtk_widget_has_focus(GTK_WIDGET(focus->view_))) focus->events_.DisplayFocused();
     }));
     return FALSE;
+}
+
+void PageFocus::OnViewAccessibleFocus(AtkObject* accessible, gboolean, gpointer) {
+    g_signal_stop_emission_by_name(accessible, "focus-event");
 }
 
 gboolean PageFocus::OnWindowFocusMove(GtkWidget*, GtkDirectionType direction, gpointer self) {

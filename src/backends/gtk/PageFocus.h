@@ -57,6 +57,7 @@ public:
     bool PageHasKeys() const;
 
 private:
+    static void OnViewAccessibleFocus(AtkObject* accessible, gboolean in, gpointer self);
     static gboolean OnViewFocusIn(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static gboolean OnWindowFocusMove(GtkWidget* window, GtkDirectionType direction, gpointer self);
     static gboolean OnViewKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);

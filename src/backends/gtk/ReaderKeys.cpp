@@ -31,6 +31,8 @@ ReaderKeys::Action ReaderKeys::KeyAction(guint keyval, guint state, bool pageHas
     switch (keyval) {
     case GDK_KEY_F5:
         return mods ? Action::None : Action::Reload;
+    case GDK_KEY_F7:
+        return mods ? Action::None : Action::ToggleCaret;
     case GDK_KEY_r:
     case GDK_KEY_R:
         return ctrl ? Action::Reload : Action::None;
@@ -94,12 +96,19 @@ bool ReaderKeys::HandleKey(const GdkEventKey* event) {
 void ReaderKeys::Run(Action action) {
     switch (action) {
     case Action::None: break;
-    case Action::Reload: reload_(); break;
+    case Action::Reload:
+        if (hooks_.reload) hooks_.reload();
+        break;
+    case Action::ToggleCaret:
+        if (hooks_.toggleCaret) hooks_.toggleCaret();
+        break;
     case Action::Print: Print(); break;
     case Action::ZoomIn: Zoom(1); break;
     case Action::ZoomOut: Zoom(-1); break;
     case Action::ZoomReset: Zoom(0); break;
-    case Action::Back: webkit_web_view_go_back(view_); break;
+    case Action::Back:
+        if (!hooks_.mayGoBack || hooks_.mayGoBack()) webkit_web_view_go_back(view_);
+        break;
     case Action::Forward: webkit_web_view_go_forward(view_); break;
     }
 }

@@ -1,8 +1,9 @@
 // The reader's own keys and buttons over the page: F5 and Ctrl+R load the
 // chapter again, Ctrl+P prints it, Ctrl with +, - and 0 (or the wheel) zoom,
-// Alt with the arrows (inside the page) and the mouse's back and forward
-// buttons go through the history. The keys work while the page is shown,
-// whichever control of the window has the keyboard.
+// F7 switches the page's caret (caret browsing) on or off, Alt with the
+// arrows (inside the page) and the mouse's back and forward buttons go
+// through the history. The keys work while the page is shown, whichever
+// control of the window has the keyboard.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,7 +18,15 @@ namespace velmora::gtk {
 
 class ReaderKeys {
 public:
-    explicit ReaderKeys(std::function<void()> reload) : reload_(std::move(reload)) {}
+    // What the keys do beyond the view's own calls.
+    struct Hooks {
+        std::function<void()> reload;
+        std::function<void()> toggleCaret;
+        // Going back is refused where the entry before is none of the
+        // reader's (the blank page of the start): true when it may go.
+        std::function<bool()> mayGoBack;
+    };
+    explicit ReaderKeys(Hooks hooks) : hooks_(std::move(hooks)) {}
     ~ReaderKeys() { Detach(); }
     ReaderKeys(const ReaderKeys&) = delete;
     ReaderKeys& operator=(const ReaderKeys&) = delete;
@@ -27,7 +36,7 @@ public:
     void WatchWindow(GtkWidget* toplevel);
     void Detach();
 
-    enum class Action { None, Reload, Print, ZoomIn, ZoomOut, ZoomReset, Back, Forward };
+    enum class Action { None, Reload, Print, ZoomIn, ZoomOut, ZoomReset, Back, Forward, ToggleCaret };
     // What a key does. state: the event's modifier state; pageHasKeys: the
     // page itself has the keyboard.
     static Action KeyAction(guint keyval, guint state, bool pageHasKeys);
@@ -45,7 +54,7 @@ private:
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer self);
 
-    std::function<void()> reload_;
+    Hooks hooks_;
     WebKitWebView* view_ = nullptr;  // borrowed from the engine
     WeakRef<GtkWidget> toplevel_{this};
     double zoomScroll_ = 0;

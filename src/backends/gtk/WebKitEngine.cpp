@@ -6,6 +6,7 @@
 
 #include "GtkPlatform.h"
 #include "LoadErrors.h"
+#include "backends/native/ReaderHistory.h"
 #ifdef VELMORA_BENCH_TRACE
 #include "BenchTrace.h"
 #endif
@@ -64,9 +65,7 @@ void WebKitEngine::EnsureView() {
     gtk_widget_show(GTK_WIDGET(view));
     indicator_ = std::make_unique<LoadIndicator>(GTK_OVERLAY(root_.get()), pages_ ? pages_->LoadingText() : "");
     focus_.Attach(view, root_.get());
-    screenReader_ = std::make_unique<ScreenReaderSwitch>([this](bool on) {
-        if (view_) webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(view_.get()), on);
-    });
+    screenReader_ = std::make_unique<ScreenReaderSwitch>([this](bool on) { ScreenReaderAtWork(on); });
 
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
@@ -75,6 +74,10 @@ void WebKitEngine::EnsureView() {
     g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(OnProgress), this);
     g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
+    // The display is called by its page's title, which a screen reader says
+    // when the page takes the keys.
+    g_signal_connect(view, "notify::title", G_CALLBACK(OnTitle), this);
+    OnTitle(nullptr, nullptr, this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
 #ifdef VELMORA_BENCH_TRACE
     g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean {
@@ -138,6 +141,34 @@ platform::EngineResult WebKitEngine::Navigate(const std::string& url, std::optio
 
 void WebKitEngine::Reload() {
     if (view_) supervisor_.Reload();
+}
+
+void WebKitEngine::ScreenReaderAtWork(bool on) {
+    screenReaderOn_ = on;
+    ApplyCaretBrowsing();
+}
+
+void WebKitEngine::ApplyCaretBrowsing() {
+    if (!view_) return;
+    WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
+    if (webkit_settings_get_enable_caret_browsing(settings) != CaretBrowsing())
+        webkit_settings_set_enable_caret_browsing(settings, CaretBrowsing());
+}
+
+void WebKitEngine::ToggleCaretBrowsing() {
+    if (!view_) return;
+    caretChoice_ = !CaretBrowsing();
+    ApplyCaretBrowsing();
+    if (pages_ && toplevel_) platform_.Announce(toplevel_.get(), pages_->CaretBrowsingText(*caretChoice_));
+}
+
+bool WebKitEngine::MayGoBack() const {
+    if (!view_) return false;
+    WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(
+        webkit_web_view_get_back_forward_list(view_.get()));
+    if (!back) return false;
+    const gchar* uri = webkit_back_forward_list_item_get_uri(back);
+    return uri && !platform::ReaderHistory::IsStartPage(uri);
 }
 
 void WebKitEngine::RetryRequested() {
@@ -297,8 +328,7 @@ gboolean WebKitEngine::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* fail
 void WebKitEngine::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer self) {
     auto* engine = static_cast<WebKitEngine*>(self);
     if (!engine->view_) return;
-    engine->ReportHistory(webkit_web_view_can_go_forward(engine->view_.get()),
-                          webkit_web_view_can_go_back(engine->view_.get()));
+    engine->ReportHistory(webkit_web_view_can_go_forward(engine->view_.get()), engine->MayGoBack());
 }
 
 gboolean WebKitEngine::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -309,6 +339,17 @@ gboolean WebKitEngine::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer
 void WebKitEngine::OnProgress(GObject*, GParamSpec*, gpointer self) {
     auto* engine = static_cast<WebKitEngine*>(self);
     engine->supervisor_.Progress(webkit_web_view_get_estimated_load_progress(engine->view_.get()));
+}
+
+void WebKitEngine::OnTitle(GObject*, GParamSpec*, gpointer self) {
+    auto* engine = static_cast<WebKitEngine*>(self);
+    const gchar* title = webkit_web_view_get_title(engine->view_.get());
+    std::string name = title ? title : "";
+    // The blank start page is named too: a screen reader entering it says
+    // that no chapter is shown rather than nothing.
+    if (name.empty() && engine->pages_ && platform::ReaderHistory::IsStartPage(engine->CurrentUri()))
+        name = engine->pages_->NoChapterTitle();
+    atk_object_set_name(gtk_widget_get_accessible(engine->root_.get()), name.c_str());
 }
 
 void WebKitEngine::OnResponsive(GObject*, GParamSpec*, gpointer self) {

@@ -52,6 +52,15 @@ public:
 
     // Loads the shown chapter again (F5, Ctrl+R, the failure page's button).
     void Reload();
+    // F7: the page's caret the other way round from now, whatever a screen
+    // reader's coming or going says; a screen reader hears the new state.
+    void ToggleCaretBrowsing();
+    bool CaretBrowsing() const { return caretChoice_.value_or(screenReaderOn_); }
+    // Whether a screen reader is at work, as the switch follows it.
+    void ScreenReaderAtWork(bool on);
+    // Whether going back lands on a page of the reader's: never on the blank
+    // page the view starts with.
+    bool MayGoBack() const;
     // How long a chapter may take to start arriving before the wait is given up.
     void SetLoadTimeout(guint milliseconds) { supervisor_.SetLoadTimeout(milliseconds); }
 
@@ -118,6 +127,7 @@ private:
                                  gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static void OnProgress(GObject* view, GParamSpec* property, gpointer self);
+    static void OnTitle(GObject* view, GParamSpec* property, gpointer self);
     static void OnResponsive(GObject* view, GParamSpec* property, gpointer self);
     static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
 
@@ -135,7 +145,7 @@ private:
 
     LoadSupervisor supervisor_{static_cast<LoadSupervisor::Hooks&>(*this)};
     PagePolicy policy_{static_cast<PagePolicy::Owner&>(*this)};
-    ReaderKeys keys_{[this] { Reload(); }};
+    ReaderKeys keys_{{[this] { Reload(); }, [this] { ToggleCaretBrowsing(); }, [this] { return MayGoBack(); }}};
     std::array<SourceId, 3> timers_;
     // A probe's answer arrives late; it must not reach a closed engine.
     platform::Lifetime probeLife_;
@@ -145,8 +155,12 @@ private:
     SourceId blankIdle_;
     // The keyboard between the window and the page.
     PageFocus focus_;
-    // The page reads by its caret while the desktop's screen reader is on.
+    // The page reads by its caret while a screen reader is at work, unless
+    // the reader chose otherwise with F7.
+    void ApplyCaretBrowsing();
     std::unique_ptr<ScreenReaderSwitch> screenReader_;
+    bool screenReaderOn_ = false;
+    std::optional<bool> caretChoice_;
 };
 
 }  // namespace velmora::gtk

@@ -2,10 +2,6 @@
 
 namespace velmora::platform {
 
-
-
-
-
 void AccessibilityTracker::Publish(WindowHandle window, IAccessibleNode* root) {
     if (RootOf(window) == root) return;
     TreeChanging(window);
@@ -25,6 +21,19 @@ IAccessibleNode* AccessibilityTracker::RootOf(WindowHandle window) const {
 
 IAccessibleNode* AccessibilityTracker::TopOf(IAccessibleNode* node) {
     while (node && node->Parent()) node = node->Parent();
+    return node;
+}
+
+IAccessibleNode* AccessibilityTracker::FocusedNode(IAccessibleNode* root) {
+    if (!root) return nullptr;
+    for (IAccessibleNode* child : root->Children())
+        if (IAccessibleNode* found = FocusedNode(child)) return found;
+    return (root->States() & platform::AccessibleFocused) ? root : nullptr;
+}
+
+IAccessibleNode* AccessibilityTracker::FocusToAnnounce(WindowHandle window) const {
+    IAccessibleNode* node = FocusedNode(RootOf(window));
+    if (!node || !node->Parent() || node->Role() == AccessibleRole::Embedded) return nullptr;
     return node;
 }
 

@@ -51,6 +51,14 @@ public:
     void Removed(platform::IAccessibleNode& node) final;
 
     static platform::IAccessibleNode* TopOf(platform::IAccessibleNode* node);
+    // The deepest node under root (root included) that has the focus; the
+    // root counts as focused while its window is active.
+    static platform::IAccessibleNode* FocusedNode(platform::IAccessibleNode* root);
+    // The node to announce when the system's focus comes to the window: the
+    // control that has the focus, or the page tab where it rests. Neither
+    // the window itself (the system announces it) nor a native display (it
+    // announces itself): nullptr then.
+    platform::IAccessibleNode* FocusToAnnounce(platform::WindowHandle window) const;
 
 protected:
     ~AccessibilityTracker() override = default;

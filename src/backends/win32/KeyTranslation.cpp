@@ -16,6 +16,20 @@ platform::Key TranslateVirtualKey(unsigned virtualKey) {
     }
 }
 
+int HistoryStepOf(unsigned virtualKey, bool down, bool shift, bool alt) {
+    if (!down) return 0;
+    switch (virtualKey) {
+    case vk::Left: return alt && !shift ? -1 : 0;
+    case vk::Right: return alt && !shift ? 1 : 0;
+    case vk::BrowserBack: return -1;
+    case vk::BrowserForward: return 1;
+    // The control goes back on Backspace too (forward with Shift), as its
+    // browser does; a book's page has no field to type into.
+    case vk::Back: return alt ? 0 : (shift ? 1 : -1);
+    default: return 0;
+    }
+}
+
 unsigned ShiftStateOf(bool shift, bool ctrl, bool alt) {
     unsigned state = platform::ShiftNone;
     if (shift) state |= platform::ShiftShift;

@@ -23,10 +23,17 @@ constexpr unsigned Left = 0x25;
 constexpr unsigned Up = 0x26;
 constexpr unsigned Right = 0x27;
 constexpr unsigned Down = 0x28;
+constexpr unsigned Back = 0x08;  // Backspace
+constexpr unsigned BrowserBack = 0xA6;
+constexpr unsigned BrowserForward = 0xA7;
 }  // namespace vk
 
 // The key of a WM_KEYDOWN/WM_KEYUP (and their WM_SYS forms) by its virtual key.
 platform::Key TranslateVirtualKey(unsigned virtualKey);
+
+// Where a key press sends the browser control through its history: -1 back,
+// +1 forward, 0 nowhere. down: the press of the key; alt, shift: held.
+int HistoryStepOf(unsigned virtualKey, bool down, bool shift, bool alt);
 
 // The shift state from which modifier keys are held down.
 unsigned ShiftStateOf(bool shift, bool ctrl, bool alt);

@@ -265,7 +265,7 @@ public:
         if (!out) return E_POINTER;
         VariantInit(out);
         if (!Alive()) return CO_E_OBJNOTCONNECTED;
-        return ReturnNode(FindState(*node_, platform::AccessibleFocused), out);
+        return ReturnNode(Win32Accessibility::FocusedNode(node_), out);
     }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* out) override {
         if (!out) return E_POINTER;
@@ -359,12 +359,6 @@ private:
         return (node.States() & platform::AccessibleShowing) && Contains(node.Bounds(), p);
     }
 
-    static IAccessibleNode* FindState(IAccessibleNode& node, unsigned bit) {
-        for (IAccessibleNode* child : node.Children())
-            if (IAccessibleNode* found = FindState(*child, bit)) return found;
-        return (node.States() & bit) ? &node : nullptr;
-    }
-
     ULONG refs_ = 1;  // the creator's, taken over by ComPtr::Attach
     Win32Accessibility* owner_;
     IAccessibleNode* node_;
@@ -426,6 +420,10 @@ void Win32Accessibility::Notify(DWORD event, IAccessibleNode& node) {
     NotifyWinEvent(event, hwnd, OBJID_CLIENT, child);
 }
 
+void Win32Accessibility::AnnounceFocus(HWND hwnd) {
+    if (IAccessibleNode* node = FocusToAnnounce(WindowHandleOf(hwnd))) Notify(EVENT_OBJECT_FOCUS, *node);
+}
+
 void Win32Accessibility::NameChanged(IAccessibleNode& node) { Notify(EVENT_OBJECT_NAMECHANGE, node); }
 void Win32Accessibility::BoundsChanged(IAccessibleNode& node) { Notify(EVENT_OBJECT_LOCATIONCHANGE, node); }
 void Win32Accessibility::ChildrenChanged(IAccessibleNode& node) { Notify(EVENT_OBJECT_REORDER, node); }
@@ -434,7 +432,10 @@ void Win32Accessibility::StatesChanged(IAccessibleNode& node, unsigned before, u
     const unsigned flipped = now ^ before;
     if (flipped & platform::AccessibleShowing)
         Notify(now & platform::AccessibleShowing ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, node);
-    if ((flipped & now) & platform::AccessibleFocused) Notify(EVENT_OBJECT_FOCUS, node);
+    // A page of the engine's own takes the system's focus in its own windows,
+    // which announce it; an event of ours would only name nothing after it.
+    if (((flipped & now) & platform::AccessibleFocused) && node.Role() != AccessibleRole::Embedded)
+        Notify(EVENT_OBJECT_FOCUS, node);
     if ((flipped & now) & platform::AccessibleSelected) Notify(EVENT_OBJECT_SELECTION, node);
     Notify(EVENT_OBJECT_STATECHANGE, node);
 }

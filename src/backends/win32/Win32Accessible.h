@@ -46,6 +46,11 @@ public:
     // asked object (the default window procedure answers then).
     LRESULT GetObject(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled);
 
+    // The system's focus came to the window, which it announces as a bare
+    // client area: the control that has the focus (or the page tab where it
+    // rests) is announced after it.
+    void AnnounceFocus(HWND hwnd);
+
     // --- for the objects ---
     // The window whose published tree holds node, or nullptr.
     HWND HwndOf(platform::IAccessibleNode* node) const;

@@ -481,16 +481,25 @@ void Win32Platform::DeliverToWindow(const Message& message) {
     if (w && w->events) w->events->OnMessage(message);
 }
 
-void Win32Platform::AddKeyboardTarget(HWND display, IOleInPlaceActiveObject* object) {
-    if (display && object) keyboardTargets_[display] = object;
+void Win32Platform::AddKeyboardTarget(HWND display, IOleInPlaceActiveObject* object,
+                                      std::function<bool(int)> travel) {
+    if (display && object) keyboardTargets_[display] = {object, std::move(travel)};
 }
 
 void Win32Platform::RemoveKeyboardTarget(HWND display) { keyboardTargets_.erase(display); }
 
 bool Win32Platform::RouteToKeyboardTarget(MSG& msg) {
     if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || keyboardTargets_.empty()) return false;
-    for (auto& [display, object] : keyboardTargets_) {
+    for (auto& [display, target] : keyboardTargets_) {
         if (msg.hwnd != display && !IsChild(display, msg.hwnd)) continue;
+        IOleInPlaceActiveObject* object = target.object;
+        // Nothing to go to (the blank start page is no page to go back to):
+        // the key is spent here, and the page stays.
+        const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        if (const int steps = HistoryStepOf(static_cast<unsigned>(msg.wParam), down, GetKeyState(VK_SHIFT) < 0,
+                                            GetKeyState(VK_MENU) < 0);
+            steps != 0 && target.travel && !target.travel(steps))
+            return true;
         // The page keys belong to the window even while the page has the
         // keyboard: Ctrl+Tab and Ctrl+Shift+Tab go to the toolkit.
         if (msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
@@ -692,7 +701,10 @@ LRESULT Win32Platform::HandleWindowMessage(NativeWindow& window, UINT msg, WPARA
         break;
     case WM_SYSKEYUP: PostKey(window, MessageKind::KeyUp, wParam); break;
     case WM_CHAR: PostChar(window, wParam); return 0;
-    case WM_SETFOCUS: simple(MessageKind::FocusIn); return 0;
+    case WM_SETFOCUS:
+        simple(MessageKind::FocusIn);
+        accessibility_.AnnounceFocus(hwnd);
+        return 0;
     case WM_KILLFOCUS: simple(MessageKind::FocusOut); return 0;
     case WM_GETOBJECT: {
         bool handled = false;

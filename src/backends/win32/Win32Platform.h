@@ -120,7 +120,9 @@ public:
     // --- for the web engine ---
     // Key messages for windows inside display go to the engine's in-place
     // object first, so keys like Tab, the arrows and Delete work in the page.
-    void AddKeyboardTarget(HWND display, IOleInPlaceActiveObject* object);
+    // A key that would take the page through its history reaches it only
+    // when travel(steps) agrees (-1 back, +1 forward).
+    void AddKeyboardTarget(HWND display, IOleInPlaceActiveObject* object, std::function<bool(int steps)> travel);
     void RemoveKeyboardTarget(HWND display);
 
     static HWND ToHwnd(platform::WindowHandle handle) {
@@ -165,7 +167,11 @@ private:
     HICON smallIcon_ = nullptr;
     std::map<HWND, std::unique_ptr<NativeWindow>> windows_;
     // Borrowed: the engine removes its entry before it lets the object go.
-    std::map<HWND, IOleInPlaceActiveObject*> keyboardTargets_;
+    struct KeyboardTarget {
+        IOleInPlaceActiveObject* object = nullptr;
+        std::function<bool(int)> travel;
+    };
+    std::map<HWND, KeyboardTarget> keyboardTargets_;
     CharacterDecoder characters_;
     Win32Accessibility accessibility_;
     EngineFactory engineFactory_ = &CoCreateInstance;

@@ -173,7 +173,11 @@ bool Win32WebEngine::ActivateDisplay(platform::WindowHandle, const platform::Rec
         SubclassDisplay(window);
         if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(activeObject_.ReleaseAndGetAddressOf()))) &&
             activeObject_)
-            platform_.AddKeyboardTarget(window, activeObject_.Get());
+            platform_.AddKeyboardTarget(window, activeObject_.Get(), [this](int steps) {
+                if (steps < 0 ? !history_.MayGoBack() : !history_.MayGoForward()) return false;
+                history_.Travelling(steps);
+                return true;
+            });
     }
     return true;
 }
@@ -320,7 +324,10 @@ LRESULT CALLBACK Win32WebEngine::DisplayProc(HWND hwnd, UINT msg, WPARAM wParam,
 
 void Win32WebEngine::OnBeforeNavigate2(const std::string& url) { ReportBeforeNavigate(url); }
 
-void Win32WebEngine::OnNavigateComplete2(const std::string& url) { ReportNavigateComplete(url); }
+void Win32WebEngine::OnNavigateComplete2(const std::string& url) {
+    history_.Shown(url);
+    ReportNavigateComplete(url);
+}
 
 void Win32WebEngine::OnNavigateError(const std::string& url, std::int32_t status) { ReportNavigateError(url, status); }
 

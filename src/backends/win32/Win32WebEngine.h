@@ -16,6 +16,7 @@
 #include "ContainerSite.h"
 #include "Win32Platform.h"
 #include "backends/native/NativeWebEngine.h"
+#include "backends/native/ReaderHistory.h"
 
 namespace velmora::win32 {
 
@@ -74,6 +75,8 @@ private:
     ComPtr<IOleObject> object_;
     ComPtr<IOleInPlaceObject> inPlace_;
     ComPtr<IOleInPlaceActiveObject> activeObject_;
+    // What going back and forward may reach: never the blank start page.
+    platform::ReaderHistory history_;
     ComPtr<IWebBrowser2> browser_;
     ComPtr<IDispatch> dispatch_;
     ComPtr<ContainerSite> site_;

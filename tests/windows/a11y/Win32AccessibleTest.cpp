@@ -353,5 +353,126 @@ TEST_F(Win32AccessibleTest, TheKeyboardPathIntoAChapterIsHeardAsFocusEvents) {
     EXPECT_TRUE(inPage) << "Tab into the page was not heard in the page's window: " << windows;
 }
 
+
+// Every focus event the process raises, as a client resolves it: the name
+// and role of the object, "page" for anything in the page's own windows.
+struct HeardFocus {
+    std::string name;
+    long role = -1;
+    bool page = false;
+    bool operator==(const HeardFocus& other) const {
+        return page == other.page && (page || (name == other.name && role == other.role));
+    }
+};
+std::vector<HeardFocus> g_focusPath;
+HWND g_pageDisplay = nullptr;
+
+void PrintTo(const HeardFocus& heard, std::ostream* out) {
+    *out << (heard.page ? std::string("<page>") : heard.name + " (role " + std::to_string(heard.role) + ")");
+}
+
+void CALLBACK OnFocusPathEvent(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (g_pageDisplay && (hwnd == g_pageDisplay || IsChild(g_pageDisplay, hwnd))) {
+        // The page's windows take the focus one inside the other: one entry.
+        if (g_focusPath.empty() || !g_focusPath.back().page) g_focusPath.push_back({"", -1, true});
+        return;
+    }
+    IAccessible* raw = nullptr;
+    VARIANT which;
+    VariantInit(&which);
+    HeardFocus heard;
+    if (SUCCEEDED(AccessibleObjectFromEvent(hwnd, static_cast<DWORD>(object), static_cast<DWORD>(child), &raw,
+                                            &which)) &&
+        raw) {
+        ComPtr<IAccessible> source(raw);
+        BstrText name;
+        if (SUCCEEDED(source->get_accName(which, &name.value))) heard.name = name.Text();
+        VARIANT role;
+        VariantInit(&role);
+        if (SUCCEEDED(source->get_accRole(which, &role)) && role.vt == VT_I4) heard.role = role.lVal;
+    }
+    g_focusPath.push_back(heard);
+}
+
+// The keys a student uses, each with the focus events it raises: what the
+// window's own focus is announced as, then every step named by the page tab
+// or the chapter button that has the focus, with its role. The system
+// announces the window's client area whenever the window itself takes the
+// focus; the control that has it must follow at once, so that a screen
+// reader never stays on the bare client window.
+TEST_F(Win32AccessibleTest, EveryKeyOnThePathIsHeardByNameAndRole) {
+    g_focusPath.clear();
+    g_pageDisplay = nullptr;
+    HWINEVENTHOOK hook = nullptr;
+    const HeardFocus contentsTab{"Оглавление", ROLE_SYSTEM_PAGETAB}, readerTab{"Содержание", ROLE_SYSTEM_PAGETAB},
+        page{"", -1, true}, client{"Тальмерин", ROLE_SYSTEM_CLIENT};
+    auto button = [](int i) { return HeardFocus{kChapters[i], ROLE_SYSTEM_PUSHBUTTON}; };
+    struct Step {
+        const char* what;
+        std::vector<int> held;  // modifier keys held down
+        WPARAM key;
+        std::function<bool()> done;
+        std::vector<HeardFocus> heard;  // the events it raises, client areas aside
+    };
+    const int exitCode = RunProgramWith([&] {
+        g_pageDisplay = Win32Platform::ToHwnd(Form2->WebBrowser1->Binding()->Display());
+        hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, OnFocusPathEvent,
+                               GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+        ASSERT_NE(hook, nullptr);
+        const std::vector<Step> steps = {
+            {"Tab 1", {}, VK_TAB, [] { return Form2->Focused() == Form2->Button1; }, {button(0)}},
+            {"Tab 2", {}, VK_TAB, [] { return Form2->Focused() == Form2->Button2; }, {button(1)}},
+            {"Tab 3", {}, VK_TAB, [] { return Form2->Focused() == Form2->Button3; }, {button(2)}},
+            {"Tab 4", {}, VK_TAB, [] { return Form2->Focused() == Form2->Button4; }, {button(3)}},
+            // Shown by its verb, the page's control pulls the keyboard into
+            // itself for a moment; the window takes it back and names where
+            // the focus still is, then the slide's end names the page tab.
+            {"Enter", {}, VK_RETURN, [] { return Form2->TabControl1->TabIndex() == 1 && !Form2->Focused(); },
+             {page, button(3), readerTab}},
+            {"Tab into the page", {}, VK_TAB, [] { return Form2->Focused() == Form2->WebBrowser1; }, {page}},
+            {"Ctrl+Tab", {VK_CONTROL}, VK_TAB, [] { return Form2->TabControl1->TabIndex() == 0; }, {contentsTab}},
+            {"Shift+Tab", {VK_SHIFT}, VK_TAB, [] { return Form2->Focused() == Form2->Button4; }, {button(3)}},
+            {"Ctrl+Shift+Tab", {VK_CONTROL, VK_SHIFT}, VK_TAB, [] { return Form2->TabControl1->TabIndex() == 1; },
+             {readerTab, page, readerTab}},
+        };
+        // The window takes the focus as at start: the system names its client
+        // area, the window the page tab where the focus rests.
+        SetFocus(nullptr);
+        SetFocus(Window());
+        ASSERT_TRUE(PumpUntil([&] { return !g_focusPath.empty() && g_focusPath.back() == contentsTab; }))
+            << "the window's focus was not named: " << ::testing::PrintToString(g_focusPath);
+        for (const Step& step : steps) {
+            const std::size_t before = g_focusPath.size();
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            for (int vk : step.held) keys[vk] = 0x80;
+            SetKeyboardState(keys);
+            // To the page's own window while it has the keys, as a keyboard
+            // would send it; the window's otherwise.
+            HWND target = GetFocus() ? GetFocus() : Window();
+            PostMessageW(target, WM_KEYDOWN, step.key, 1);
+            const bool done = PumpUntil(step.done);
+            for (int vk : step.held) keys[vk] = 0;
+            SetKeyboardState(keys);
+            EXPECT_TRUE(done) << step.what << " did not act";
+            PumpUntil([&] { return g_focusPath.size() >= before + step.heard.size() && g_focusPath.back() == step.heard.back(); });
+            // The same focus told again after the system's client area is no
+            // new word: one entry.
+            std::vector<HeardFocus> heard;
+            for (std::size_t i = before; i < g_focusPath.size(); ++i)
+                if (!(g_focusPath[i] == client) && (heard.empty() || !(heard.back() == g_focusPath[i])))
+                    heard.push_back(g_focusPath[i]);
+            EXPECT_EQ(heard, step.heard) << step.what;
+        }
+    });
+    if (hook) UnhookWinEvent(hook);
+    EXPECT_EQ(exitCode, 0);
+    for (std::size_t i = 0; i < g_focusPath.size(); ++i)
+        if (g_focusPath[i] == client)
+            EXPECT_TRUE(i + 1 < g_focusPath.size() && !(g_focusPath[i + 1] == client) && !g_focusPath[i + 1].page)
+                << "the bare client window was the last word at event " << i << ": "
+                << ::testing::PrintToString(g_focusPath);
+}
+
 }  // namespace
 }  // namespace velmora::win32

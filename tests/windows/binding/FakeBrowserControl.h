@@ -150,6 +150,9 @@ public:
         : log_(log), failures_(std::move(failures)) {}
 
     HWND Display() const { return display_; }
+    // Every accepted load is told back as shown (NavigateComplete2) at once,
+    // as the control tells each page its main frame shows.
+    bool completesNavigations = false;
 
     // The control asks its container for another rectangle, as the real one
     // may at any time.
@@ -266,6 +269,8 @@ public:
     // control answers past a page's last link.
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG msg) override {
         if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) log_.push_back("TranslateAccelerator(Tab)");
+        if (msg && msg->message == WM_SYSKEYDOWN && msg->wParam == VK_LEFT)
+            log_.push_back("TranslateAccelerator(Alt+Left)");
         return S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
@@ -319,7 +324,9 @@ public:
         const std::string address = url ? win32::Narrow(url, SysStringLen(url)) : std::string();
         log_.push_back("Navigate(\"" + address + "\", " + VariantText(navFlags) + ", " + VariantText(frame) + ", " +
                        VariantText(postData) + ", " + VariantText(headers) + ")");
-        return Refused(address.empty() ? "Navigate(\"\")" : "Navigate");
+        const HRESULT result = Refused(address.empty() ? "Navigate(\"\")" : "Navigate");
+        if (SUCCEEDED(result) && completesNavigations) Completed(url);
+        return result;
     }
     HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* visible) override { return *visible = visible_, S_OK; }
     HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL visible) override {
@@ -357,6 +364,29 @@ private:
 
     // The failure planned for this step, with its description left for the
     // caller; S_OK when the step goes through.
+    // NavigateComplete2(window, URL) to the connected sink, the URL as the
+    // control passes it: a variant by reference holding the text.
+    void Completed(BSTR url) {
+        IDispatch* sink = nullptr;
+        if (browserEvents_.sink) browserEvents_.sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&sink));
+        if (!sink) return;
+        VARIANT address;
+        VariantInit(&address);
+        address.vt = VT_BSTR;
+        address.bstrVal = SysAllocStringLen(url, url ? SysStringLen(url) : 0);
+        VARIANT args[2];  // last argument first
+        VariantInit(&args[0]);
+        args[0].vt = VT_BYREF | VT_VARIANT;
+        args[0].pvarVal = &address;
+        VariantInit(&args[1]);
+        args[1].vt = VT_DISPATCH;
+        args[1].pdispVal = static_cast<IWebBrowser2*>(this);
+        DISPPARAMS params{args, nullptr, 2, 0};
+        sink->Invoke(252, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        SysFreeString(address.bstrVal);
+        sink->Release();
+    }
+
     HRESULT Refused(const std::string& step) {
         auto planned = failures_.find(step);
         if (planned == failures_.end()) return S_OK;

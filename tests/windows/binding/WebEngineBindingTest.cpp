@@ -46,6 +46,7 @@ public:
                 return refused->second;
             }
             control = new FakeBrowserControl(log, failures);
+            control->completesNavigations = completesNavigations;
             *out = static_cast<IOleObject*>(control);
             return S_OK;
         });
@@ -73,6 +74,7 @@ public:
 
     CallLog log;
     std::vector<std::string> boxes;
+    bool completesNavigations = false;
     // Borrowed: the binding owns the control; kept only to reach it while it lives.
     FakeBrowserControl* control = nullptr;
 };
@@ -312,6 +314,52 @@ TEST(WebEngineBinding, FocusEntersTheControlByTabAndByClickAndLeavesWithThePage)
     EXPECT_TRUE(focusAfterTab && (focusAfterTab == display || IsChild(display, focusAfterTab)));
     EXPECT_TRUE(focusAfterClick && (focusAfterClick == display || IsChild(display, focusAfterClick)));
     EXPECT_FALSE(focusAfterLeaving && (focusAfterLeaving == display || IsChild(display, focusAfterLeaving)));
+}
+
+// Alt+Left in the page goes back only to a page of the reader's: on the
+// first chapter of a session the blank page loaded at start lies behind, and
+// the key never reaches the control; after a second chapter it does.
+TEST(WebEngineBinding, AltLeftOnTheFirstChapterNeverReachesTheBlankStart) {
+    RecordingPlatform platform({});
+    platform.completesNavigations = true;
+    auto main = [] { return win32::Win32Platform::ToHwnd(Form2->Handle()); };
+    auto viewFocused = [] { return Form2->Focused() == Form2->WebBrowser1; };
+    auto alt = [](bool held) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_MENU] = held ? 0x80 : 0;
+        SetKeyboardState(keys);
+    };
+    auto altLeft = [&platform, alt](const std::string& action) {
+        return [&platform, alt, action] {
+            platform.log.push_back("user: " + action);
+            alt(true);
+            PostMessageW(GetFocus(), WM_SYSKEYDOWN, VK_LEFT, 1 << 29);
+        };
+    };
+    auto tab = [main] { PostMessageW(main(), WM_KEYDOWN, VK_TAB, 0); };
+    User user(platform, {{0, [] { User::Click(ChapterButton(1)); }},
+                         {1, tab},
+                         {1, altLeft("Alt+Left on the first chapter"), viewFocused},
+                         {1, [&] {
+                              alt(false);
+                              platform.log.push_back("user: contents header");
+                              User::Click(*Form2->TabControl1->Tabs(0));
+                          }},
+                         {0, [] { User::Click(ChapterButton(2)); }},
+                         {1, tab},
+                         {1, altLeft("Alt+Left on the second chapter"), viewFocused},
+                         {1, [&] {
+                              alt(false);
+                              platform.log.push_back("user: close");
+                              User::Close();
+                          }}});
+    EXPECT_EQ(RunProgram(platform), 0);
+    const auto reached = [](const CallLog& calls) {
+        return std::count(calls.begin(), calls.end(), "TranslateAccelerator(Alt+Left)");
+    };
+    EXPECT_EQ(reached(CallsAfter(platform.log, "Alt+Left on the first chapter")), 0) << Lines(platform.log);
+    EXPECT_EQ(reached(CallsAfter(platform.log, "Alt+Left on the second chapter")), 1) << Lines(platform.log);
 }
 
 }  // namespace
