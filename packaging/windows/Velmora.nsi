@@ -133,7 +133,11 @@ Section "Uninstall"
   ${EndIf}
 
   ; Only what the installer put here; the copies the reader made in each
-  ; user's own folders are the user's.
+  ; user's own folders are the user's. The entry among the installed
+  ; programs goes last: while it is there, something is left to remove.
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$APPDATA\${PRODUCT}\BookService.log"
+  RMDir "$APPDATA\${PRODUCT}"
   Delete "$INSTDIR\Velmora.exe"
   Delete "$INSTDIR\VelmoraBook.exe"
   !insertmacro BOOK_REMOVE
@@ -143,8 +147,5 @@ Section "Uninstall"
 !endif
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  Delete "$APPDATA\${PRODUCT}\BookService.log"
-  RMDir "$APPDATA\${PRODUCT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
