@@ -83,7 +83,7 @@ function(velmora_add_windows_installer target output)
   set(script ${CMAKE_SOURCE_DIR}/packaging/windows/Velmora.nsi)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${VELMORA_MAKENSIS} -V2 -NOCD -DARCH=${arch} -DVERSION=${PROJECT_VERSION} -DPORT=${VELMORA_BOOK_PORT}
+    COMMAND ${VELMORA_MAKENSIS} -V2 -WX -NOCD -DARCH=${arch} -DVERSION=${PROJECT_VERSION} -DPORT=${VELMORA_BOOK_PORT}
             -DREADER=$<TARGET_FILE:velmora> -DSERVICE=$<TARGET_FILE:velmora_book_service>
             -DBOOK_FILES=${VELMORA_BOOK_FILES_NSH} -DICON=${CMAKE_BINARY_DIR}/resources/Velmora.ico
             -DOUTFILE=${output} ${startup} ${script}

@@ -42,6 +42,7 @@ VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 Velmora maintainers"
 
 Page directory
 Page instfiles
@@ -67,7 +68,8 @@ Section "Velmora"
   ; An earlier installation's service holds its program file: it goes first
   ; and is set up again below.
   ${If} ${FileExists} "$INSTDIR\VelmoraBook.exe"
-    ExecWait '"$INSTDIR\VelmoraBook.exe" uninstall'
+    nsExec::ExecToLog '"$INSTDIR\VelmoraBook.exe" uninstall'
+    Pop $0
   ${EndIf}
 
   SetOutPath "$INSTDIR"
@@ -97,9 +99,11 @@ Section "Velmora"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
   ; The service is set up, started and checked by its own program, which
-  ; says what went wrong in its log.
+  ; says what went wrong in its log. Exit code 3: the port is taken.
   DetailPrint "Starting the book service on 127.0.0.1:${PORT}"
-  ExecWait '"$INSTDIR\VelmoraBook.exe" install' $0
+  ; Its messages land in the details shown; no console window opens.
+  nsExec::ExecToLog '"$INSTDIR\VelmoraBook.exe" install'
+  Pop $0
   ${If} $0 == 0
     DetailPrint "The book service serves the chapters on 127.0.0.1:${PORT}."
   ${ElseIf} $0 == 3
@@ -124,7 +128,8 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
-  ExecWait '"$INSTDIR\VelmoraBook.exe" uninstall' $0
+  nsExec::ExecToLog '"$INSTDIR\VelmoraBook.exe" uninstall'
+  Pop $0
   ${If} $0 != 0
     MessageBox MB_ICONSTOP|MB_OK "The book service could not be stopped and removed (code $0). Details: \
       $APPDATA\${PRODUCT}\BookService.log" /SD IDOK
