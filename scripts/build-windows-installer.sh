@@ -27,7 +27,7 @@ SETUP=$BUILD_DIR/Velmora-Setup.exe
 SERVICE=$BUILD_DIR/VelmoraBook.exe
 for file in "$SETUP" "$SERVICE"; do [[ -f $file ]] || velmora_die "no $file after the build"; done
 
-prefix=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=.*\/\([a-z0-9_]*-w64-mingw32\)-g++.*/\1/p' "$BUILD_DIR/CMakeCache.txt")
+prefix=$(sed -n 's/^VELMORA_MINGW_CXX:[A-Z]*=.*\/\([a-z0-9_]*-w64-mingw32\)-g++.*/\1/p' "$BUILD_DIR/CMakeCache.txt")
 [[ -n $prefix ]] || velmora_die "cannot tell the cross compiler of $BUILD_DIR"
 objdump=$prefix-objdump
 case $prefix in

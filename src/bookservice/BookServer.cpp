@@ -39,6 +39,23 @@ std::string Printable(beast::string_view text) {
     return out;
 }
 
+// The system's words for a failure; some C runtimes know none for socket
+// errors.
+std::string Describe(const beast::error_code& ec) {
+    std::string text = ec.message();
+    if (text.empty() || text.rfind("Unknown error", 0) == 0) {
+        if (ec == asio::error::address_in_use) return "address already in use";
+        if (ec == asio::error::access_denied) return "access denied";
+        return "system error " + std::to_string(ec.value());
+    }
+    return text;
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 bool ReadFile(const std::filesystem::path& path, std::string& content) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -97,7 +114,7 @@ private:
             int status = 400;
             if (ec == http::error::header_limit || ec == http::error::buffer_overflow) status = 431;
             if (ec == http::error::body_limit) status = 413;
-            server_.log(peer_ + " refused: " + ec.message() + " (" + std::to_string(status) + ")");
+            server_.log(peer_ + " refused: " + Describe(ec) + " (" + std::to_string(status) + ")");
             Answer answer;
             answer.status = status;
             Reply(answer, false, false, "-", "-");
@@ -122,7 +139,7 @@ private:
         std::string content;
         int status = answer.status;
         if (status == 200 && !ReadFile(answer.file, content)) {
-            server_.log(peer_ + " cannot read " + answer.file.string());
+            server_.log(peer_ + " cannot read " + Utf8(answer.file));
             status = 404;
             response->result(http::status::not_found);
         }
@@ -169,7 +186,7 @@ void BookServer::Impl::Accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (ec) {
-            log("accept failed: " + ec.message());
+            log("accept failed: " + Describe(ec));
         } else if (open >= Limits::kMaxConnections) {
             log(Peer(socket) + " refused: " + std::to_string(open) + " connections already open");
             beast::error_code ignored;
@@ -194,12 +211,12 @@ void BookServer::Listen(const std::string& address, std::uint16_t port) {
     tcp::endpoint endpoint(ip, port);
     auto& acceptor = impl_->acceptor;
     acceptor.open(endpoint.protocol(), ec);
-    if (ec) throw EBookServerError("cannot open a socket for " + where + ": " + ec.message());
+    if (ec) throw EBookServerError("cannot open a socket for " + where + ": " + Describe(ec));
 #ifdef _WIN32
     // Without this another program could bind the same port over ours and
     // take the book's requests.
     acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
-    if (ec) impl_->log("cannot make " + where + " exclusive: " + ec.message());
+    if (ec) impl_->log("cannot make " + where + " exclusive: " + Describe(ec));
 #else
     // A restart finds the port free although old connections linger.
     acceptor.set_option(asio::socket_base::reuse_address(true), ec);
@@ -207,16 +224,16 @@ void BookServer::Listen(const std::string& address, std::uint16_t port) {
     acceptor.bind(endpoint, ec);
     if (ec == asio::error::address_in_use || ec == asio::error::access_denied) {
         acceptor.close();
-        throw EBookPortTaken(where + " is taken by another program (" + ec.message() + ")");
+        throw EBookPortTaken(where + " is taken by another program (" + Describe(ec) + ")");
     }
     if (ec) {
         acceptor.close();
-        throw EBookServerError("cannot bind " + where + ": " + ec.message());
+        throw EBookServerError("cannot bind " + where + ": " + Describe(ec));
     }
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
         acceptor.close();
-        throw EBookServerError("cannot listen on " + where + ": " + ec.message());
+        throw EBookServerError("cannot listen on " + where + ": " + Describe(ec));
     }
     impl_->log("serving " + std::to_string(impl_->catalog.Files().size()) + " files on " + address + ":" +
                std::to_string(Port()));
