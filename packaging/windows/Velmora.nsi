@@ -35,6 +35,7 @@ InstallDir "$PROGRAMFILES64\${PRODUCT}"
 InstallDir "$PROGRAMFILES\${PRODUCT}"
 !endif
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 VIProductVersion "${VERSION}"
