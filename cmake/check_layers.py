@@ -11,7 +11,10 @@ own folder and the core the native backends share (which includes no system
 header). Above the backends no file includes an OS or GUI toolkit header.
 Tools, the fuzz target and the shared test support stand beside the program
 and reach down to the description format; the tests may include anything but
-the fuzz target.
+the fuzz target. The book service stands apart: it needs the error hierarchy
+alone, and its Windows entry (src/bookservice/windows/) reaches the system
+through the Windows backend's one include file, WinApi.h, and nothing else of
+that backend.
 
 A backend's headers are included only by that backend, by the program's entry
 for that platform (src/program/main_<backend>.cpp) and by that backend's own
@@ -39,6 +42,7 @@ FOLDERS = {
     "src/toolkit/forms/": "forms",
     "src/toolkit/shell/": "shell",
     "src/program/": "program",
+    "src/bookservice/": "bookservice",
     "tools/": "tools",
     "testsupport/": "testsupport",
     "fuzz/": "fuzz",
@@ -51,7 +55,12 @@ ALLOWED["tools"] = {"base", "core", "description", "tools"}
 ALLOWED["testsupport"] = {"base", "core", "description", "testsupport"}
 # The fuzz target reads onto the real controls, on the headless backend.
 ALLOWED["fuzz"] = set(ORDER) | {"backends", "testsupport", "fuzz"}
-ALLOWED["tests"] = set(ORDER) | {"backends", "testsupport", "tests"}
+ALLOWED["tests"] = set(ORDER) | {"backends", "testsupport", "tests", "bookservice"}
+ALLOWED["bookservice"] = {"base", "bookservice"}
+
+# The one backend file the book service's Windows entry may include, and where.
+SERVICE_SYSTEM_INCLUDE = "src/backends/win32/WinApi.h"
+SERVICE_WINDOWS_FOLDER = "src/bookservice/windows/"
 
 # The core the native backends share: theirs to include, and tested on its own.
 SHARED_BACKEND_CORE = "native"
@@ -203,7 +212,11 @@ def main():
             if target_layer is None:
                 errors.append(f'{where}: "{name}" lies outside every layer')
                 continue
-            if target_layer == "backends" and layer != "backends":
+            if target_layer == "backends" and layer == "bookservice":
+                if not (path.startswith(SERVICE_WINDOWS_FOLDER) and target == SERVICE_SYSTEM_INCLUDE):
+                    errors.append(f'{where}: the book service reaches the system only through '
+                                  f'{SERVICE_SYSTEM_INCLUDE}, from {SERVICE_WINDOWS_FOLDER}: "{name}"')
+            elif target_layer == "backends" and layer != "backends":
                 if not may_include_backend(path, layer, backend_of(target)) \
                         and not (layer == "tests" and target in PORTABLE_BACKEND_FILES):
                     errors.append(f'{where}: only the {backend_of(target)} backend, its program entry and its '

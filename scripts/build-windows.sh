@@ -78,3 +78,6 @@ fi
 size=$(stat -c %s "$EXE")
 printf '\nbuild-windows: built %s (%s bytes)\n' "$EXE" "$size"
 printf '  32-bit Windows GUI executable; imports: %s\n' "$(tr '\n' ' ' <<<"$dlls")"
+
+# ---- the installer beside it: the reader, the book and the book service
+JOBS=$JOBS bash "$ROOT/scripts/build-windows-installer.sh" "$BUILD_DIR" || exit 1
