@@ -2,18 +2,8 @@
 # Its request handling (src/bookservice, Boost.Beast underneath) builds
 # everywhere and is tested natively; on Windows it becomes the service
 # VelmoraBook.exe (src/bookservice/windows), and with makensis the installer
-# Velmora-Setup.exe beside Velmora.exe (packaging/windows/Velmora.nsi).
-
-# The port and whether the chapter host is this machine, from CHAPTER_HOST.
-string(REGEX REPLACE ":[0-9]+$" "" velmora_book_host "${CHAPTER_HOST}")
-set(VELMORA_BOOK_HOST_LOCAL OFF)
-if(velmora_book_host MATCHES "^(localhost|127\\.0\\.0\\.1)$")
-  set(VELMORA_BOOK_HOST_LOCAL ON)
-endif()
-set(VELMORA_BOOK_PORT 80)
-if(CHAPTER_HOST MATCHES ":([0-9]+)$")
-  set(VELMORA_BOOK_PORT ${CMAKE_MATCH_1})
-endif()
+# Velmora-Setup.exe beside Velmora.exe (packaging/windows/Velmora.nsi). It serves the chapter host's port
+# (VELMORA_CHAPTER_PORT), and is built only where that host is this machine.
 
 # Boost's headers (Debian: libboost-dev) are the same for every target. A
 # cross build sees only the boost folder, not the rest of the machine's
@@ -48,7 +38,7 @@ endif()
 add_executable(velmora_book_service src/bookservice/windows/BookServiceMain.cpp)
 set_target_properties(velmora_book_service PROPERTIES OUTPUT_NAME VelmoraBook)
 target_link_libraries(velmora_book_service PRIVATE velmora_bookservice advapi32 shell32)
-target_compile_definitions(velmora_book_service PRIVATE VELMORA_BOOK_PORT=${VELMORA_BOOK_PORT}
+target_compile_definitions(velmora_book_service PRIVATE VELMORA_BOOK_PORT=${VELMORA_CHAPTER_PORT}
                            UNICODE _UNICODE _WIN32_WINNT=0x0600 WINVER=0x0600)
 target_link_options(velmora_book_service PRIVATE -municode -static -static-libgcc -static-libstdc++
                     $<$<NOT:$<CONFIG:Debug>>:-s>)
@@ -65,7 +55,7 @@ function(velmora_add_windows_installer target output)
     message(WARNING "makensis not found (Debian: nsis): no ${output}")
     return()
   endif()
-  if(NOT VELMORA_BOOK_HOST_LOCAL)
+  if(NOT VELMORA_CHAPTER_HOST_LOCAL)
     message(STATUS "Chapter host ${CHAPTER_HOST} is not this machine: no ${output} with a book service")
     return()
   endif()
@@ -83,7 +73,7 @@ function(velmora_add_windows_installer target output)
   set(script ${CMAKE_SOURCE_DIR}/packaging/windows/Velmora.nsi)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${VELMORA_MAKENSIS} -V2 -WX -NOCD -DARCH=${arch} -DVERSION=${PROJECT_VERSION} -DPORT=${VELMORA_BOOK_PORT}
+    COMMAND ${VELMORA_MAKENSIS} -V2 -WX -NOCD -DARCH=${arch} -DVERSION=${PROJECT_VERSION} -DPORT=${VELMORA_CHAPTER_PORT}
             -DREADER=$<TARGET_FILE:velmora> -DSERVICE=$<TARGET_FILE:velmora_book_service>
             -DBOOK_FILES=${VELMORA_BOOK_FILES_NSH} -DICON=${CMAKE_BINARY_DIR}/resources/Velmora.ico
             -DOUTFILE=${output} ${startup} ${script}
