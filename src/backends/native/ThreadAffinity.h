@@ -12,6 +12,10 @@ namespace velmora::platform {
 
 class ThreadAffinity {
 public:
+    // Provided, so that a const member of this type can be default-built by
+    // every compiler (clang asks for a user-provided constructor there).
+    ThreadAffinity() : owner_(std::this_thread::get_id()) {}
+
     bool IsCurrent() const { return std::this_thread::get_id() == owner_; }
 
     // Raises EInvalidOperation, naming what was called, on any other thread.
@@ -25,7 +29,7 @@ private:
                                 __builtin_return_address(0));
     }
 
-    std::thread::id owner_ = std::this_thread::get_id();
+    std::thread::id owner_;
 };
 
 }  // namespace velmora::platform
