@@ -2,8 +2,8 @@
 // view, on the real program over the headless backend: after the third
 // chapter's slide a case plays its input and checks which control has the
 // focus, what the engine was told about it, whether the engine holds the
-// keys, where the display stands (inside the focus frame while the view has
-// the focus) and what a screen reader last heard take the focus.
+// keys, where the display stands (exactly over the view, whoever has the
+// focus) and what a screen reader last heard take the focus.
 #include "SessionFixture.h"
 
 #include <map>
