@@ -22,7 +22,11 @@
 set -euo pipefail
 
 prefix=${1:?usage: setup-wine.sh <prefix directory> | --arch}
-if [[ $prefix != --arch ]]; then
+if [[ $prefix == --arch ]]; then
+    # The answer alone on standard output: what the installation prints
+    # goes to standard error.
+    exec 3>&1 1>&2
+else
     mkdir -p "$(dirname "$prefix")"
     prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
 fi
@@ -57,7 +61,7 @@ else
     mingw=x86_64-w64-mingw32
 fi
 if [[ $prefix == --arch ]]; then
-    echo "$arch"
+    echo "$arch" >&3
     exit 0
 fi
 

@@ -53,6 +53,7 @@ started=$(date +%s)
 # ---- which Wine this machine runs
 velmora_step "Wine"
 arch=$(SKIP_SETUP=${SKIP_SETUP:-0} bash "$ROOT/scripts/setup-wine.sh" --arch) || velmora_die "Wine setup failed"
+[[ $arch == win32 || $arch == win64 ]] || velmora_die "setup-wine.sh --arch answered \"$arch\", not win32 or win64"
 
 # ---- the shipped program and its tests, for i686
 WIN32_BUILD_DIR=$WIN32_DIR HOST_BUILD_DIR=$HOST_DIR JOBS=$JOBS SKIP_SETUP=${SKIP_SETUP:-0} \
