@@ -35,7 +35,8 @@ if(NOT WIN32)
   return()
 endif()
 
-add_executable(velmora_book_service src/bookservice/windows/BookServiceMain.cpp)
+add_executable(velmora_book_service src/bookservice/windows/BookServiceMain.cpp
+                                    src/backends/win32/TextConversion.cpp)
 set_target_properties(velmora_book_service PROPERTIES OUTPUT_NAME VelmoraBook)
 target_link_libraries(velmora_book_service PRIVATE velmora_bookservice advapi32 shell32)
 target_compile_definitions(velmora_book_service PRIVATE VELMORA_BOOK_PORT=${VELMORA_CHAPTER_PORT}

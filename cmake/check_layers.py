@@ -13,8 +13,8 @@ Tools, the fuzz target and the shared test support stand beside the program
 and reach down to the description format; the tests may include anything but
 the fuzz target. The book service stands apart: it needs the error hierarchy
 alone, and its Windows entry (src/bookservice/windows/) reaches the system
-through the Windows backend's one include file, WinApi.h, and nothing else of
-that backend.
+through the Windows backend's include file, WinApi.h, and its text
+conversions, TextConversion.h, and nothing else of that backend.
 
 A backend's headers are included only by that backend, by the program's entry
 for that platform (src/program/main_<backend>.cpp) and by that backend's own
@@ -58,8 +58,9 @@ ALLOWED["fuzz"] = set(ORDER) | {"backends", "testsupport", "fuzz"}
 ALLOWED["tests"] = set(ORDER) | {"backends", "testsupport", "tests", "bookservice"}
 ALLOWED["bookservice"] = {"base", "bookservice"}
 
-# The one backend file the book service's Windows entry may include, and where.
-SERVICE_SYSTEM_INCLUDE = "src/backends/win32/WinApi.h"
+# The backend files the book service's Windows entry may include (the SDK and
+# the text conversions, no windowing), and where.
+SERVICE_SYSTEM_INCLUDES = ("src/backends/win32/WinApi.h", "src/backends/win32/TextConversion.h")
 SERVICE_WINDOWS_FOLDER = "src/bookservice/windows/"
 
 # The core the native backends share: theirs to include, and tested on its own.
@@ -213,9 +214,9 @@ def main():
                 errors.append(f'{where}: "{name}" lies outside every layer')
                 continue
             if target_layer == "backends" and layer == "bookservice":
-                if not (path.startswith(SERVICE_WINDOWS_FOLDER) and target == SERVICE_SYSTEM_INCLUDE):
+                if not (path.startswith(SERVICE_WINDOWS_FOLDER) and target in SERVICE_SYSTEM_INCLUDES):
                     errors.append(f'{where}: the book service reaches the system only through '
-                                  f'{SERVICE_SYSTEM_INCLUDE}, from {SERVICE_WINDOWS_FOLDER}: "{name}"')
+                                  f'{" and ".join(SERVICE_SYSTEM_INCLUDES)}, from {SERVICE_WINDOWS_FOLDER}: "{name}"')
             elif target_layer == "backends" and layer != "backends":
                 if not may_include_backend(path, layer, backend_of(target)) \
                         and not (layer == "tests" and target in PORTABLE_BACKEND_FILES):

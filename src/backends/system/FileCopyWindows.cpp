@@ -16,10 +16,7 @@ std::error_code LastError() { return {static_cast<int>(GetLastError()), std::sys
 // name says so in the portable form.
 std::error_code Taken() { return std::make_error_code(std::errc::file_exists); }
 
-struct HandleClose {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<void, HandleClose>;
+using FileHandle = win32::KernelHandle;
 
 FileHandle OpenFile(const fs::path& path, DWORD access, DWORD share, DWORD disposition) {
     HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -39,3 +39,15 @@
 #undef GetClassInfo
 #undef LoadIcon
 #undef FormatMessage
+
+#include <memory>
+
+namespace velmora::win32 {
+
+// A kernel object's handle (a file, a process, an event), closed with it.
+struct KernelHandleClose {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using KernelHandle = std::unique_ptr<void, KernelHandleClose>;
+
+}  // namespace velmora::win32

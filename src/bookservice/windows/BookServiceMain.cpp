@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "backends/win32/TextConversion.h"
 #include "bookservice/BookServer.h"
 
 #ifndef VELMORA_BOOK_PORT
@@ -43,28 +44,13 @@ struct ServiceHandleClose {
 };
 using ServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleClose>;
 
-struct FileClose {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, FileClose>;
+using FileHandle = velmora::win32::KernelHandle;
 
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
+// The system's wording for a log line, without its closing full stop, and the code.
 std::string SystemMessage(DWORD code) {
-    wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length && buffer ? std::wstring(buffer, length) : L"";
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) text.pop_back();
-    return Narrow(text) + " (" + std::to_string(code) + ")";
+    std::string text = velmora::win32::SystemMessage(code);
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text + " (" + std::to_string(code) + ")";
 }
 
 std::wstring ProgramFolder() {
