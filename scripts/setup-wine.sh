@@ -7,11 +7,12 @@
 #                             this machine runs: win32 or win64
 #
 # Installs (as root or through sudo, unless SKIP_SETUP=1): the i386
-# architecture, wine, wine32:i386, fonts-wine. The prefix is 32-bit, like the
-# program. Where the kernel cannot execute 32-bit code (some virtual machines
-# run without it) the 32-bit loader cannot start at all; there wine64 and the
-# 64-bit MinGW-w64 compiler are installed too and the prefix is 64-bit, so
-# that the tests still run, cross-built for 64-bit Windows.
+# architecture, wine, wine32:i386 with its preloader, fonts-wine. The prefix
+# is 32-bit, like the program. Where the kernel cannot execute 32-bit code
+# (some virtual machines run without it) the 32-bit loader cannot start at
+# all; there wine64 with its preloader and the 64-bit MinGW-w64 compiler are
+# installed too and the prefix is 64-bit, so that the tests still run,
+# cross-built for 64-bit Windows.
 #
 # Writes <prefix>/velmora-wine.env: WINEARCH, WINELOADER (the loader to run)
 # and VELMORA_MINGW (the MinGW-w64 target the test binaries need), for
@@ -47,7 +48,11 @@ if [[ $(dpkg --print-architecture) == amd64 ]] && ! dpkg --print-foreign-archite
     velmora_say "enabling the i386 architecture"
     velmora_as_root dpkg --add-architecture i386 || velmora_die "cannot enable the i386 architecture"
 fi
-install_packages wine wine32:i386 fonts-wine
+# The preloaders are only recommended, but without one the loader leaves the
+# addresses Windows fixes (the shared user data at 0x7ffe0000) to chance: now
+# and then the kernel has put something there already, and the program ends
+# with status 1 before its first line ("failed to map the shared user data").
+install_packages wine wine32:i386 wine32-preloader:i386 fonts-wine
 
 if [[ ${VELMORA_WINE_ARCH:-} != win64 ]] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
     arch=win32
@@ -55,7 +60,7 @@ if [[ ${VELMORA_WINE_ARCH:-} != win64 ]] && /usr/lib/wine/wine --version >/dev/n
     mingw=i686-w64-mingw32
 else
     [[ ${VELMORA_WINE_ARCH:-} == win64 ]] || velmora_say "this machine cannot execute 32-bit programs; using a 64-bit prefix"
-    install_packages wine64 g++-mingw-w64-x86-64-posix
+    install_packages wine64 wine64-preloader g++-mingw-w64-x86-64-posix
     arch=win64
     loader=/usr/lib/wine/wine64
     mingw=x86_64-w64-mingw32
