@@ -6,22 +6,28 @@ Usage: check_layers.py SOURCE_DIR
 
 Layers, lowest first; each may include itself and what lies below it:
   base -> platform -> core -> description -> controls -> forms -> shell -> program
-Backends implement the platform interface: they include base, platform, their
-own folder and the core the native backends share (which includes no system
-header). Above the backends no file includes an OS or GUI toolkit header.
-Tools, the fuzz target and the shared test support stand beside the program
-and reach down to the description format; the tests may include anything but
-the fuzz target. The book service stands apart: it needs the error hierarchy
-alone, and its Windows entry (src/bookservice/windows/) reaches the system
-through the Windows backend's include file, WinApi.h, and its text
-conversions, TextConversion.h, and nothing else of that backend.
+Above the platform interface no file includes an OS or GUI toolkit header.
+The system services (src/platform/system/) are the platform layer's one
+place that sees the system: the file copy and the ANSI code page, one version
+per system, and WinApi.h, the one way into the Windows SDK for every Windows
+file.
 
-A backend's headers are included only by that backend, by the program's entry
-for that platform (src/program/main_<backend>.cpp) and by that backend's own
-tests. Two backends are everyone's: the headless one, which the tests and the
-fuzz target run on, and the shared native core, which builds everywhere and
-is tested on its own. A backend file without a system header may be included
-by any test, since the rules it holds are tested on every machine.
+The core every backend shares (src/nativecore/: the queue, timers, error
+guard) stands on the platform interface and includes no system header.
+Backends implement the platform interface: they include base, platform, the
+shared core and their own folder. Tools, the fuzz target and the shared test
+support stand beside the program and reach down to the description format;
+the tests may include anything but the fuzz target. The book service stands
+apart: it needs the error hierarchy alone, and its Windows entry
+(src/bookservice/windows/) reaches the system through WinApi.h and the
+Windows backend's text conversions, TextConversion.h, and nothing else of
+that backend.
+
+No file of the program names a backend: each platform's backend is linked in
+by the build. A backend's headers are included only by that backend and by its
+own tests; the headless backend, which the tests and the fuzz target run on,
+is everyone's. A backend file without a system header may be included by any
+test, since the rules it holds are tested on every machine.
 """
 
 import os
@@ -35,6 +41,8 @@ BELOW = {layer: set(ORDER[: i + 1]) for i, layer in enumerate(ORDER)}
 FOLDERS = {
     "src/base/": "base",
     "src/platform/": "platform",
+    "src/platform/system/": "system",
+    "src/nativecore/": "nativecore",
     "src/backends/": "backends",
     "src/toolkit/core/": "core",
     "src/toolkit/description/": "description",
@@ -50,23 +58,23 @@ FOLDERS = {
 }
 
 ALLOWED = dict(BELOW)
-ALLOWED["backends"] = {"base", "platform", "backends"}
+ALLOWED["system"] = {"base", "platform", "system"}
+ALLOWED["nativecore"] = {"base", "platform", "system", "nativecore"}
+ALLOWED["backends"] = {"base", "platform", "system", "nativecore", "backends"}
 ALLOWED["tools"] = {"base", "core", "description", "tools"}
 ALLOWED["testsupport"] = {"base", "core", "description", "testsupport"}
 # The fuzz target reads onto the real controls, on the headless backend.
-ALLOWED["fuzz"] = set(ORDER) | {"backends", "testsupport", "fuzz"}
-ALLOWED["tests"] = set(ORDER) | {"backends", "testsupport", "tests", "bookservice"}
+ALLOWED["fuzz"] = set(ORDER) | {"system", "nativecore", "backends", "testsupport", "fuzz"}
+ALLOWED["tests"] = set(ORDER) | {"system", "nativecore", "backends", "testsupport", "tests", "bookservice"}
 ALLOWED["bookservice"] = {"base", "bookservice"}
 
 # The backend files the book service's Windows entry may include (the SDK and
 # the text conversions, no windowing), and where.
-SERVICE_SYSTEM_INCLUDES = ("src/backends/win32/WinApi.h", "src/backends/win32/TextConversion.h")
+SERVICE_SYSTEM_INCLUDES = ("src/platform/system/WinApi.h", "src/backends/win32/TextConversion.h")
 SERVICE_WINDOWS_FOLDER = "src/bookservice/windows/"
 
-# The core the native backends share: theirs to include, and tested on its own.
-SHARED_BACKEND_CORE = "native"
-# Backends that any test (and the fuzz target) may include.
-BACKENDS_FOR_ALL_TESTS = ("headless", SHARED_BACKEND_CORE)
+# The backend that any test (and the fuzz target) may include.
+BACKENDS_FOR_ALL_TESTS = ("headless",)
 
 # Backend files without a system header: the rules they hold build and are
 # tested on every machine, so any test may include them.
@@ -77,10 +85,6 @@ BACKEND_TEST_FOLDERS = {
     "gtk": ("tests/desktop/",),
     "win32": ("tests/windows/backend/", "tests/windows/a11y/", "tests/windows/binding/"),
 }
-
-# The program's entry for one platform, the one program file that may name
-# that platform's backend.
-PROGRAM_ENTRY = re.compile(r"^src/program/main_(\w+)\.cpp$")
 
 # Where quoted includes are looked up after the including file's own folder.
 INCLUDE_ROOTS = ["src", "testsupport", "tests"]
@@ -96,7 +100,7 @@ SYSTEM_PREFIXES = ("gtk/", "gdk/", "glib", "gio/", "gobject/", "webkit2/", "cair
 # the target: YieldProcessor only on i686), and those collide with our own
 # methods. WinApi.h includes the SDK and takes the macros away; every Windows
 # file includes it, and an SDK header only after it.
-WINDOWS_API_HEADER = "src/backends/win32/WinApi.h"
+WINDOWS_API_HEADER = "src/platform/system/WinApi.h"
 WINDOWS_SDK_HEADERS = ("windows.h", "windowsx.h", "winsock2.h", "ws2tcpip.h", "winsvc.h", "winhttp.h", "http.h",
                        "ole2.h", "olectl.h", "objbase.h", "ocidl.h", "oleauto.h", "oleacc.h", "urlmon.h",
                        "servprov.h", "shlobj.h", "shellapi.h", "exdisp.h", "mshtml.h", "gdiplus.h", "commctrl.h",
@@ -122,9 +126,6 @@ def backend_of(path):
 
 def may_include_backend(path, layer, backend):
     """Whether a file outside the backends may include a header of that backend."""
-    entry = PROGRAM_ENTRY.match(path)
-    if entry:
-        return entry.group(1) == backend
     if layer not in ("tests", "fuzz"):
         return False
     if backend in BACKENDS_FOR_ALL_TESTS:
@@ -196,24 +197,19 @@ def main():
             if kind == "<" and name.lower() in WINDOWS_SDK_HEADERS and not windows_api_seen:
                 errors.append(f"{where}: <{name}> is included before \"{WINDOWS_API_HEADER}\" (include that first)")
             if kind == "<":
-                if layer not in ("backends", "tests") and name.startswith(SYSTEM_PREFIXES):
+                if layer not in ("system", "backends", "tests") and name.startswith(SYSTEM_PREFIXES):
                     errors.append(f"{where}: the {layer} layer includes the system header <{name}>")
-                elif backend_of(path) == SHARED_BACKEND_CORE and name.startswith(SYSTEM_PREFIXES):
-                    errors.append(f"{where}: the shared backend core includes the system header <{name}>")
                 continue
             target = resolve(root, path, name)
             if target is None:
                 continue
             if target == WINDOWS_API_HEADER:
                 windows_api_seen = True
-                # Every Windows file below the layers, and its tests, comes in this way.
-                if layer in ("backends", "tests"):
-                    continue
             target_layer = layer_of(target)
             if target_layer is None:
                 errors.append(f'{where}: "{name}" lies outside every layer')
                 continue
-            if target_layer == "backends" and layer == "bookservice":
+            if target_layer in ("system", "backends") and layer == "bookservice":
                 if not (path.startswith(SERVICE_WINDOWS_FOLDER) and target in SERVICE_SYSTEM_INCLUDES):
                     errors.append(f'{where}: the book service reaches the system only through '
                                   f'{" and ".join(SERVICE_SYSTEM_INCLUDES)}, from {SERVICE_WINDOWS_FOLDER}: "{name}"')
@@ -224,8 +220,7 @@ def main():
                                   f'own tests include "{name}"')
             elif target_layer not in ALLOWED[layer]:
                 errors.append(f'{where}: the {layer} layer includes "{name}" of the {target_layer} layer')
-            elif layer == "backends" and target_layer == "backends" \
-                    and backend_of(target) not in (backend_of(path), SHARED_BACKEND_CORE):
+            elif layer == "backends" and target_layer == "backends" and backend_of(target) != backend_of(path):
                 errors.append(f'{where}: one backend includes another: "{name}"')
             source_folder, target_folder = os.path.dirname(path), os.path.dirname(target)
             if source_folder != target_folder:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/native/AccessibilityTracker.h"
+#include "nativecore/AccessibilityTracker.h"
 
 namespace velmora::testing {
 namespace {

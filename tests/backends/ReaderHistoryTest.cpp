@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/native/ReaderHistory.h"
+#include "nativecore/ReaderHistory.h"
 
 namespace velmora::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/native/NativePlatform.h"
+#include "nativecore/NativePlatform.h"
 
 namespace velmora::testing {
 

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/MessageFifo.h"
+#include "nativecore/MessageFifo.h"
 
 namespace velmora::testing {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "backends/native/Lifetime.h"
-#include "backends/native/NativePlatform.h"
+#include "nativecore/Lifetime.h"
+#include "nativecore/NativePlatform.h"
 #include "base/Exceptions.h"
 #include "FakeNativePlatform.h"
 

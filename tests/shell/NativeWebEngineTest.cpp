@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FakeNativePlatform.h"
-#include "backends/native/NativeWebEngine.h"
+#include "nativecore/NativeWebEngine.h"
 #include "base/Exceptions.h"
 
 namespace velmora::testing {

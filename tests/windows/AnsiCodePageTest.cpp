@@ -3,7 +3,7 @@
 // VELMORA_EXPECT_ACP names the code page that locale must give.
 #include <gtest/gtest.h>
 
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <cstdlib>
 #include <string>

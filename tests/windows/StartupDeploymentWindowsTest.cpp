@@ -4,7 +4,7 @@
 // folder that holds a temporary name is left as it was.
 #include <gtest/gtest.h>
 
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <filesystem>
 #include <fstream>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "GLibHolders.h"
-#include "backends/native/AccessibilityTracker.h"
+#include "nativecore/AccessibilityTracker.h"
 
 namespace velmora::gtk {
 

@@ -55,7 +55,7 @@
 #include "AtkBridge.h"
 #include "InputTranslation.h"
 #include "GLibHolders.h"
-#include "backends/native/NativePlatform.h"
+#include "nativecore/NativePlatform.h"
 
 namespace velmora::gtk {
 

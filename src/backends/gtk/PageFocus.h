@@ -25,7 +25,7 @@
 #include <deque>
 
 #include "GLibHolders.h"
-#include "backends/native/Lifetime.h"
+#include "nativecore/Lifetime.h"
 #include "platform/WebEngine.h"
 
 namespace velmora::gtk {

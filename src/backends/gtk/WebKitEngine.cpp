@@ -6,7 +6,7 @@
 
 #include "GtkPlatform.h"
 #include "LoadErrors.h"
-#include "backends/native/ReaderHistory.h"
+#include "nativecore/ReaderHistory.h"
 #ifdef VELMORA_BENCH_TRACE
 #include "BenchTrace.h"
 #endif

@@ -24,8 +24,8 @@
 #include "PagePolicy.h"
 #include "ReaderKeys.h"
 #include "ScreenReaderSwitch.h"
-#include "backends/native/Lifetime.h"
-#include "backends/native/NativeWebEngine.h"
+#include "nativecore/Lifetime.h"
+#include "nativecore/NativeWebEngine.h"
 
 namespace velmora::gtk {
 

@@ -61,7 +61,7 @@
 
 #include "RecordedAccessibility.h"
 #include "RecordingCanvas.h"
-#include "backends/native/NativePlatform.h"
+#include "nativecore/NativePlatform.h"
 
 namespace velmora::headless {
 

@@ -2,7 +2,7 @@
 // interface) and hands the four the view cares about to its listener.
 #pragma once
 
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // SysFreeString when it goes out of scope.
 #pragma once
 
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <oleauto.h>
 #include <wrl/client.h>

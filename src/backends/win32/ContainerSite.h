@@ -4,7 +4,7 @@
 // forgets it on Detach, so a late call from the control does nothing.
 #pragma once
 
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <servprov.h>
 

@@ -2,7 +2,7 @@
 // it goes out of scope, and a selection undone likewise.
 #pragma once
 
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <memory>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 // The GDI+ headers use min and max unqualified.
 #include <algorithm>

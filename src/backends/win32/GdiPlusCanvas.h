@@ -3,7 +3,7 @@
 // works in logical units; a world transform applies the window's scale.
 #pragma once
 
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <memory>
 #include <string>

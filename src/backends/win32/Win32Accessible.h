@@ -24,14 +24,14 @@
 // announced live in AccessibilityTracker.
 #pragma once
 
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <oleacc.h>
 
 #include <unordered_map>
 
 #include "ComHolders.h"
-#include "backends/native/AccessibilityTracker.h"
+#include "nativecore/AccessibilityTracker.h"
 
 namespace velmora::win32 {
 

@@ -40,7 +40,7 @@
 // hides every window it owns; restoring the entry brings them back.
 #pragma once
 
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <functional>
 #include <map>
@@ -49,7 +49,7 @@
 
 #include "Win32Accessible.h"
 #include "KeyTranslation.h"
-#include "backends/native/NativePlatform.h"
+#include "nativecore/NativePlatform.h"
 
 namespace velmora::win32 {
 

@@ -1,4 +1,4 @@
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include "Win32WebEngine.h"
 

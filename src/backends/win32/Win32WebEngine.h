@@ -4,7 +4,7 @@
 // display window once it is in place.
 #pragma once
 
-#include "WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <exdisp.h>
 
@@ -15,8 +15,8 @@
 #include "ComHolders.h"
 #include "ContainerSite.h"
 #include "Win32Platform.h"
-#include "backends/native/NativeWebEngine.h"
-#include "backends/native/ReaderHistory.h"
+#include "nativecore/NativeWebEngine.h"
+#include "nativecore/ReaderHistory.h"
 
 namespace velmora::win32 {
 

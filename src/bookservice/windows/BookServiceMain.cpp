@@ -8,7 +8,7 @@
 // address it serves, each request, and why it could not start. Exit codes of
 // the commands: 0 done, 3 the port is taken by another program (the service
 // is installed and tries again by itself), 1 anything else.
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <chrono>
 #include <cstdio>

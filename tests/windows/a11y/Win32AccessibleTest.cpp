@@ -4,7 +4,7 @@
 // (AccessibleObjectFromWindow), walks it, reads it and presses through it.
 #include <gtest/gtest.h>
 
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <oleacc.h>
 

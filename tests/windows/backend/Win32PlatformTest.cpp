@@ -1,6 +1,6 @@
 // The Windows backend on the system itself: its windows, timers, wake-ups,
 // message boxes and key messages, read back with the system's own calls.
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <gtest/gtest.h>
 

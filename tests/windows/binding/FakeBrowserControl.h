@@ -6,7 +6,7 @@
 // calls answers E_NOTIMPL.
 #pragma once
 
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <exdisp.h>
 

@@ -5,7 +5,7 @@
 // user is told it does.
 #include <gtest/gtest.h>
 
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <urlmon.h>
 

@@ -7,7 +7,7 @@
 //
 // Output: "<width>x<height> <dpi> <outer width>x<outer height>". Exit 0 when measured, 1 when no such
 // window appeared in time, 2 on bad arguments.
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <cstdio>
 #include <cwchar>

@@ -3,7 +3,7 @@
 // it, "control <class>" when a window inside it does (the browser control's
 // display, named by the class of the main window's child that holds the
 // focus), "elsewhere" or "no reader window" otherwise.
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "platform/AnsiCodePage.h"
 
-#include "backends/win32/WinApi.h"
+#include "platform/system/WinApi.h"
 
 #include <climits>
 

@@ -23,7 +23,7 @@
 #include <map>
 
 #include "ThreadAffinity.h"
-#include "platform/MessageFifo.h"
+#include "nativecore/MessageFifo.h"
 #include "platform/Platform.h"
 
 namespace velmora::platform {
