@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "PlatformTypes.h"
+#include "platform/PlatformTypes.h"
 
 namespace velmora::platform {
 
