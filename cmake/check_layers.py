@@ -82,8 +82,8 @@ PORTABLE_BACKEND_FILES = {"src/backends/win32/KeyTranslation.h", "src/backends/g
 
 # The folders of each backend's own tests, which run where the backend does.
 BACKEND_TEST_FOLDERS = {
-    "gtk": ("tests/desktop/",),
-    "win32": ("tests/windows/backend/", "tests/windows/a11y/", "tests/windows/binding/"),
+    "gtk": ("tests/backends/gtk/",),
+    "win32": ("tests/backends/win32/",),
 }
 
 # Where quoted includes are looked up after the including file's own folder.

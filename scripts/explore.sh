@@ -8,7 +8,7 @@
 #
 # Builds the headless tests in BUILD_DIR (default: build in the checkout)
 # first. A failing seed is printed with the shortest replay found; it goes
-# into the table of replays in tests/explorer/ExplorerTest.cpp once fixed.
+# into the table of replays in tests/program/explorer/ExplorerTest.cpp once fixed.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

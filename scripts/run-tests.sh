@@ -44,7 +44,7 @@ fi
 velmora_step "Debian package"
 rm -f "$BUILD_DIR"/velmora_*.deb
 if (cd "$BUILD_DIR" && cpack); then
-    bash "$ROOT/tests/packaging/check-package.sh" "$BUILD_DIR"/velmora_*.deb || failures+=("package")
+    bash "$ROOT/tests/system/packaging/check-package.sh" "$BUILD_DIR"/velmora_*.deb || failures+=("package")
 else
     failures+=("cpack")
 fi

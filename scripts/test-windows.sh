@@ -11,14 +11,14 @@
 #   - velmora_win32_tests: the Windows backend itself (windows, timers,
 #     wake-ups, message boxes, keys) on a virtual display of its own;
 #   - velmora_reader_smoke_wine: the real Velmora.exe on a virtual display of
-#     its own against a chapter server (tests/windows/reader-smoke-wine.sh);
+#     its own against a chapter server (tests/system/windows/reader-smoke-wine.sh);
 #   - velmora_dpi_wine: its client area at 96, 120 and 144 DPI, read by a
-#     DPI-aware probe (tests/windows/dpi-wine.sh);
+#     DPI-aware probe (tests/system/windows/dpi-wine.sh);
 #   - velmora_book_service_wine: the book service's request rules against
 #     hostile requests, as on Linux;
 #   - velmora_installer_wine: Velmora-Setup.exe from a silent install to a
 #     silent uninstall in a fresh prefix of its own
-#     (tests/windows/installer-wine.sh).
+#     (tests/system/windows/installer-wine.sh).
 #
 # Where the machine runs 32-bit code, these are the shipped build's own: the
 # i686 Release tree scripts/build-windows.sh makes, with its stripped

@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# The Windows installer from install to uninstall, in a fresh Wine prefix of
+# its own (the test suite's prefix is left alone), on a virtual display:
+#   - a silent install (/S) ends with 0 and puts the reader, the book service,
+#     the book, the uninstaller, the Start menu entry and the entry in the
+#     list of installed programs in place; the service is registered to
+#     start with the system under the Local Service account, and runs;
+#   - the service serves the four chapters byte for byte as text/html and
+#     refuses paths outside the book, encoded or not, and writing;
+#   - after the system starts again the service serves again by itself;
+#   - the installed reader opens, its third chapter is asked of the service
+#     exactly once (the service's log says so), and Alt+F4 ends it with 0;
+#     its StartUp folder has been copied into the user's roaming folder,
+#     where the user then leaves a file of their own;
+#   - a silent uninstall ends with 0; the program folder, the Start menu
+#     entry, the service, its registry keys and its log are gone and the
+#     port is free, while the user's copies and file stay;
+#   - with the port held by another program, a silent install ends with 3
+#     and the service's log says the port is taken; uninstalling still works.
+#
+#   installer-wine.sh <Velmora-Setup.exe> <book directory> <port>
+#
+# The installer under test carries a StartUp folder with Velmora/Welcome.txt
+# (tests/system/windows/installer/StartUp); the shipped one is the same without it.
+# Exit 77 (skipped) only when a tool is missing or the port cannot be had.
+#
+# Environment:
+#   SCREENSHOT_DIR  when set, the installed reader showing chapter 3 is saved
+#                   there as windows-installed-chapter-3.png
+set -uo pipefail
+
+setup=$1
+book=$2
+port=$3
+shot_dir=${SCREENSHOT_DIR:-}
+
+here=$(dirname "${BASH_SOURCE[0]}")
+root=$(cd "$here/../../.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
+# shellcheck source=tests/system/lib/screen.sh
+. "$root/tests/system/lib/screen.sh"
+
+velmora_test_make_work
+work=$VELMORA_TEST_WORK
+prefix=$work/prefix
+xvfb_pid=""
+reader_pid=""
+holder_pid=""
+
+finish() {
+    local status=${1:-$?}
+    velmora_stop "$reader_pid" "$holder_pid"
+    [[ -f $prefix/velmora-wine.env ]] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+    velmora_stop "$xvfb_pid"
+    # A prefix is large: kept only with a failure, for its logs.
+    [[ $status -eq 0 || $status -eq $VELMORA_TEST_SKIPPED ]] && rm -rf "$prefix"
+    velmora_test_forget_work "$status"
+}
+trap finish EXIT
+
+velmora_test_need Xvfb xdotool import convert curl python3
+[[ -f $setup ]] || velmora_test_fail "no installer at $setup"
+
+# ------------------------------------------------------------ the port
+# The service must have the chapter port to itself. When another program
+# holds it here, the test goes on in a network of its own.
+if velmora_wait_port 127.0.0.1 "$port" 1; then
+    again=()
+    if velmora_own_network_command INSTALLER_WINE_OWN_NETWORK again "$0" "$@"; then
+        finish 0
+        echo "127.0.0.1:$port is taken; going on in a network namespace of its own"
+        exec "${again[@]}"
+    fi
+    velmora_test_skip "127.0.0.1:$port is taken by another program"
+fi
+
+# ------------------------------------------------------------ a fresh prefix
+SKIP_SETUP=1 bash "$root/scripts/setup-wine.sh" "$prefix" >"$work/prefix.log" 2>&1 ||
+    velmora_test_fail "the fresh Wine prefix could not be made"
+# shellcheck disable=SC1091  # written by setup-wine.sh
+. "$prefix/velmora-wine.env"
+export WINEPREFIX=$prefix WINEARCH WINELOADER WINEDEBUG=-all WINEDLLOVERRIDES=mscoree=
+w() { "$WINELOADER" "$@" </dev/null; }
+# Text from a Windows program, without its carriage returns.
+w_text() { w "$@" 2>/dev/null | tr -d '\r'; }
+
+velmora_start_display 1024x768x24 xvfb_pid || velmora_test_fail "the virtual display did not start"
+unset XAUTHORITY
+# The prefix's desktop takes the display it finds when the prefix starts.
+wineserver -p </dev/null >/dev/null 2>&1
+w wineboot >/dev/null 2>&1 || velmora_test_fail "the fresh prefix does not start"
+
+drive=$prefix/drive_c
+program_dir="$drive/Program Files/Velmora"
+shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Velmora.lnk"
+service_log=$drive/ProgramData/Velmora/BookService.log
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora'
+service_key='HKLM\System\CurrentControlSet\Services\VelmoraBook'
+appdata=$(w winepath -u "$(w_text cmd /c 'echo %APPDATA%')" 2>/dev/null | tr -d '\r')
+[[ -n $appdata && -d $appdata ]] || velmora_test_fail "the user's roaming folder cannot be found ($appdata)"
+
+reg_value() { w_text reg query "$1" /v "$2" | awk -v name="$2" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
+key_exists() { w reg query "$1" >/dev/null 2>&1; }
+service_state() { w_text sc query VelmoraBook | awk '$1 == "STATE" { print $4 }'; }
+# The service's log lines after the first N.
+log_after() { tail -n +"$(($1 + 1))" "$service_log" 2>/dev/null | tr -d '\r'; }
+log_lines() { [[ -f $service_log ]] && wc -l <"$service_log" | tr -d ' ' || echo 0; }
+
+install_silently() {
+    timeout 300 "$WINELOADER" "$setup" /S </dev/null >>"$work/installer.log" 2>&1
+}
+# The uninstaller copies itself away and returns at once; it is done when
+# its entry among the installed programs, the last thing it removes, is gone.
+uninstall_silently() {
+    local status
+    timeout 300 "$WINELOADER" 'C:\Program Files\Velmora\Uninstall.exe' /S </dev/null >>"$work/installer.log" 2>&1
+    status=$?
+    ((status == 0)) || return $status
+    uninstalled() { ! key_exists "$uninstall_key"; }
+    velmora_wait_for 60 uninstalled && [[ ! -e $program_dir ]]
+}
+
+# ------------------------------------------------------------ install
+install_silently
+status=$?
+((status == 0)) || velmora_test_fail "the silent install ended with $status"
+for file in Velmora.exe VelmoraBook.exe Uninstall.exe StartUp/Velmora/Welcome.txt; do
+    [[ -f $program_dir/$file ]] || velmora_test_fail "the install did not put $file into the program folder"
+done
+for page in "$book"/*.html; do
+    cmp -s "$page" "$program_dir/book/$(basename "$page")" ||
+        velmora_test_fail "the installed book's $(basename "$page") is not the book's"
+done
+[[ -f $shortcut ]] || velmora_test_fail "no Start menu entry Velmora.lnk"
+[[ $(reg_value "$uninstall_key" DisplayName) == Velmora ]] || velmora_test_fail "no entry Velmora among the installed programs"
+[[ $(reg_value "$uninstall_key" QuietUninstallString) == '"C:\Program Files\Velmora\Uninstall.exe" /S' ]] ||
+    velmora_test_fail "the entry has no silent uninstall: $(reg_value "$uninstall_key" QuietUninstallString)"
+[[ $(reg_value "$service_key" ObjectName) == 'NT AUTHORITY\LocalService' ]] ||
+    velmora_test_fail "the service does not run as Local Service: $(reg_value "$service_key" ObjectName)"
+[[ $(reg_value "$service_key" Start) == 0x2 ]] || velmora_test_fail "the service does not start with the system"
+[[ $(service_state) == RUNNING ]] || velmora_test_fail "the book service is not running: $(w_text sc query VelmoraBook)"
+echo "installed: program, book, Start menu entry, uninstall entry; the book service runs"
+
+# ------------------------------------------------------------ the service
+# fetch PATH [curl options]: "STATUS CONTENT-TYPE", the body in $work/body.
+fetch() {
+    local path=$1
+    shift
+    curl -s --path-as-is -m 10 -o "$work/body" -w '%{http_code} %{content_type}' "$@" "http://127.0.0.1:$port$path"
+}
+for n in 1 2 3 4; do
+    got=$(fetch "/Nav$n.html")
+    [[ $got == "200 text/html; charset=utf-8" ]] || velmora_test_fail "/Nav$n.html gave '$got'"
+    cmp -s "$work/body" "$book/Nav$n.html" || velmora_test_fail "/Nav$n.html is not the book's page byte for byte"
+done
+for path in / /book/ /../Velmora.exe /%2e%2e/Velmora.exe /%2e%2e%2fVelmora.exe /..%5cVelmora.exe \
+    /..%5C..%5CProgramData%5CVelmora%5CBookService.log /nav1.html /Nav1.html%00 /Uninstall.exe; do
+    got=$(fetch "$path")
+    [[ $got == 40[04]* ]] || velmora_test_fail "$path outside the book gave '$got'"
+    ! grep -qa -e 'This program' -e 'MZ' -e 'serving' "$work/body" || velmora_test_fail "$path reached a file outside the book"
+done
+got=$(fetch /new.html -X PUT --data x)
+[[ $got == 4* ]] || velmora_test_fail "PUT gave '$got'"
+[[ ! -e $program_dir/book/new.html ]] || velmora_test_fail "PUT wrote into the book"
+grep -q " GET /%2e%2e%2fVelmora.exe 400 " "$service_log" || velmora_test_fail "the service's log does not show the refusals"
+echo "the service serves the four chapters and nothing else"
+
+# ------------------------------------------------------------ a new start of the system
+wineserver -k
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+w wineboot >/dev/null 2>&1
+serving() { [[ $(fetch /Nav1.html) == 200* ]]; }
+velmora_wait_for 30 serving || velmora_test_fail "the book service did not start with the system again"
+echo "the book service started with the system again"
+
+# ------------------------------------------------------------ the installed reader
+before=$(log_lines)
+"$WINELOADER" 'C:\Program Files\Velmora\Velmora.exe' </dev/null >"$work/reader.log" 2>&1 &
+reader_pid=$!
+window=""
+screen_wait_window "$reader_pid" Тальмерин 90 window || velmora_test_fail "the installed reader showed no window"
+width=0 height=0
+screen_window_size "$window" width height || velmora_test_fail "the window's size cannot be read"
+border=$(((width - 368) / 2))
+top=$((height - 480 - border))
+readonly PAGE="368x452+$border+$((top + 28))"
+contents=$work/contents.png
+xdotool mousemove --window "$window" $((border + 184)) $((top + 470))
+screen_wait_settled 30 "$window" "$PAGE" "$contents" || velmora_test_fail "the table of contents did not settle"
+# The third chapter's button: below the page headers (28), the third of 50.
+screen_click "$window" $((border + 184)) $((top + 28 + 2 * 50 + 25))
+requested() { log_after "$before" | grep -q ' GET /Nav3.html '; }
+velmora_wait_for 30 requested || velmora_test_fail "choosing chapter 3 asked the installed service for nothing"
+chapter=$work/chapter-3.png
+sleep 0.5 # the slide takes 0.3 s
+screen_wait_settled 30 "$window" "$PAGE" "$chapter" || velmora_test_fail "the reader page did not settle"
+xdotool key --clearmodifiers alt+F4
+reader_gone() { ! velmora_alive "$reader_pid"; }
+velmora_wait_for 30 reader_gone || velmora_test_fail "the reader still runs 30 s after Alt+F4"
+wait "$reader_pid"
+status=$?
+reader_pid=""
+((status == 0)) || velmora_test_fail "the reader ended with $status after Alt+F4"
+nav3=$(log_after "$before" | grep -c ' GET /Nav3.html 200 ')
+((nav3 == 1)) || velmora_test_fail "the service was asked $nav3 times for /Nav3.html, not once"
+others=$(log_after "$before" | grep -E ' (GET|HEAD) ' | grep -v ' GET /Nav3.html ' | grep -v ' /favicon.ico ')
+[[ -z $others ]] || velmora_test_fail "the reader asked for more than chapter 3: $others"
+[[ -f $appdata/Velmora/Welcome.txt ]] || velmora_test_fail "the reader did not copy its StartUp folder into $appdata"
+echo "my own notes" >"$appdata/Velmora/Notes.txt"
+if [[ -n $shot_dir ]]; then
+    if ! mkdir -p "$shot_dir" || ! cp "$chapter" "$shot_dir/windows-installed-chapter-3.png"; then
+        velmora_test_fail "cannot save the screenshot in $shot_dir"
+    fi
+fi
+echo "the installed reader asked the service once for chapter 3 and ended with 0"
+
+# ------------------------------------------------------------ uninstall
+uninstall_silently
+status=$?
+((status == 0)) || velmora_test_fail "the silent uninstall ended with $status, or left the program folder or its entry"
+[[ ! -e $shortcut ]] || velmora_test_fail "the Start menu entry is still there"
+! key_exists "$service_key" || velmora_test_fail "the service's registry key is still there"
+[[ -z $(service_state) ]] || velmora_test_fail "the service is still known: $(w_text sc query VelmoraBook)"
+[[ ! -e $drive/ProgramData/Velmora ]] || velmora_test_fail "the service's log folder is still there"
+! velmora_wait_port 127.0.0.1 "$port" 1 || velmora_test_fail "127.0.0.1:$port still answers after the uninstall"
+[[ -f $appdata/Velmora/Welcome.txt && $(cat "$appdata/Velmora/Notes.txt") == "my own notes" ]] ||
+    velmora_test_fail "the uninstall removed the user's own files in $appdata/Velmora"
+echo "uninstalled: nothing of the installation is left, the user's files are"
+
+# ------------------------------------------------------------ the port taken
+python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen()
+time.sleep(600)' "$port" &
+holder_pid=$!
+velmora_wait_port 127.0.0.1 "$port" 10 "$holder_pid" || velmora_test_fail "the port could not be held for the test"
+install_silently
+status=$?
+((status == 3)) || velmora_test_fail "a silent install with the port taken ended with $status, not 3"
+grep -q "127.0.0.1:$port is taken by another program" "$service_log" ||
+    velmora_test_fail "the service's log does not say that the port is taken"
+grep -q "install: port $port is taken by another program" "$service_log" ||
+    velmora_test_fail "the installer's step does not say that the port is taken"
+uninstall_silently || velmora_test_fail "the uninstall after the taken port ended with $?"
+! key_exists "$service_key" || velmora_test_fail "the stopped service's registry key is still there"
+echo "with the port taken: install ends with 3 and the log says why; uninstall still works"
+echo "Windows installer under Wine passed"
