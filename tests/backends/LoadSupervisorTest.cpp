@@ -439,7 +439,9 @@ std::vector<Cell> Stays() {
 }
 
 // Every state goes to the same one, doing the same.
-std::vector<Cell> AllTo(LoadState after, const char* did) { return std::vector<Cell>(std::size(kStates), {after, did}); }
+std::vector<Cell> AllTo(LoadState after, const char* did) {
+    return std::vector<Cell>(std::size(kStates), Cell{after, did});
+}
 
 TEST(LoadSupervisorTable, EveryStateMeetsEveryEventAsTheTableSays) {
     using enum LoadState;

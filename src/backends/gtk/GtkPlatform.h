@@ -54,6 +54,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "AtkBridge.h"
 #include "GLibHolders.h"
@@ -190,6 +191,9 @@ private:
     // none when task-modal.
     GtkWindow* DialogParent(const platform::MessageBoxRequest& request);
 
+    // The platform a signal was connected with, and the record of the window
+    // whose widget sent it (null when the widget is none of its windows').
+    static std::pair<GtkPlatform*, TopLevel*> SignalTarget(gpointer self, gpointer widget);
     // GTK callbacks (C linkage style, user data is the platform).
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);

@@ -2,6 +2,8 @@
 // reports (drawing, closing, moves, DPI, activation, pointer, wheel, keys,
 // focus, touch) and post it to the shared core's queue; only painting runs
 // the toolkit's code at once, inside the "draw" signal, Guarded.
+#include <initializer_list>
+
 #include "BenchTrace.h"
 #include "CairoCanvas.h"
 #include "GtkPlatform.h"
@@ -13,6 +15,11 @@ namespace velmora::gtk {
 
 using platform::Message;
 using platform::MessageKind;
+
+std::pair<GtkPlatform*, GtkPlatform::TopLevel*> GtkPlatform::SignalTarget(gpointer self, gpointer widget) {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    return {platform, platform->FindTopLevel(HandleOf(widget))};
+}
 
 namespace {
 
@@ -30,32 +37,31 @@ platform::MouseButton ButtonOf(guint button) {
 }  // namespace
 
 void GtkPlatform::ConnectWindowSignals(TopLevel& w) {
-    g_signal_connect(w.window.get(), "delete-event", G_CALLBACK(OnDelete), this);
-    g_signal_connect(w.window.get(), "configure-event", G_CALLBACK(OnConfigure), this);
-    g_signal_connect(w.window.get(), "map-event", G_CALLBACK(OnMap), this);
-    g_signal_connect(w.window.get(), "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
-    g_signal_connect(w.window.get(), "notify::is-active", G_CALLBACK(OnIsActive), this);
-    g_signal_connect(w.window.get(), "destroy", G_CALLBACK(OnWindowDestroyed), this);
-    g_signal_connect(w.window.get(), "key-press-event", G_CALLBACK(OnWindowKey), this);
-    g_signal_connect(w.window.get(), "key-release-event", G_CALLBACK(OnWindowKey), this);
-    g_signal_connect(w.overlay, "get-child-position", G_CALLBACK(OnChildPosition), this);
-    g_signal_connect(w.area, "draw", G_CALLBACK(OnDraw), this);
-    g_signal_connect(w.area, "size-allocate", G_CALLBACK(OnAreaAllocate), this);
-    g_signal_connect(w.area, "button-press-event", G_CALLBACK(OnButton), this);
-    g_signal_connect(w.area, "button-release-event", G_CALLBACK(OnButton), this);
-    g_signal_connect(w.area, "motion-notify-event", G_CALLBACK(OnMotion), this);
-    g_signal_connect(w.area, "leave-notify-event", G_CALLBACK(OnLeave), this);
-    g_signal_connect(w.area, "scroll-event", G_CALLBACK(OnScroll), this);
-    g_signal_connect(w.area, "key-press-event", G_CALLBACK(OnKey), this);
-    g_signal_connect(w.area, "key-release-event", G_CALLBACK(OnKey), this);
-    g_signal_connect(w.area, "focus-in-event", G_CALLBACK(OnFocus), this);
-    g_signal_connect(w.area, "focus-out-event", G_CALLBACK(OnFocus), this);
-    g_signal_connect(w.area, "touch-event", G_CALLBACK(OnTouch), this);
+    // Each handler with the signals it serves, widget by widget.
+    struct Handler {
+        GCallback callback;
+        std::initializer_list<const char*> signals;
+    };
+    const auto connect = [this](gpointer widget, std::initializer_list<Handler> handlers) {
+        for (const Handler& handler : handlers)
+            for (const char* signal : handler.signals) g_signal_connect(widget, signal, handler.callback, this);
+    };
+    connect(w.window.get(), {{G_CALLBACK(OnDelete), {"delete-event"}}, {G_CALLBACK(OnConfigure), {"configure-event"}},
+                             {G_CALLBACK(OnMap), {"map-event"}}, {G_CALLBACK(OnScaleFactor), {"notify::scale-factor"}},
+                             {G_CALLBACK(OnIsActive), {"notify::is-active"}},
+                             {G_CALLBACK(OnWindowDestroyed), {"destroy"}},
+                             {G_CALLBACK(OnWindowKey), {"key-press-event", "key-release-event"}}});
+    connect(w.overlay, {{G_CALLBACK(OnChildPosition), {"get-child-position"}}});
+    connect(w.area, {{G_CALLBACK(OnDraw), {"draw"}}, {G_CALLBACK(OnAreaAllocate), {"size-allocate"}},
+                     {G_CALLBACK(OnButton), {"button-press-event", "button-release-event"}},
+                     {G_CALLBACK(OnMotion), {"motion-notify-event"}}, {G_CALLBACK(OnLeave), {"leave-notify-event"}},
+                     {G_CALLBACK(OnScroll), {"scroll-event"}}, {G_CALLBACK(OnTouch), {"touch-event"}},
+                     {G_CALLBACK(OnKey), {"key-press-event", "key-release-event"}},
+                     {G_CALLBACK(OnFocus), {"focus-in-event", "focus-out-event"}}});
 }
 
 gboolean GtkPlatform::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    TopLevel* w = platform->FindTopLevel(HandleOf(widget));
+    auto [platform, w] = SignalTarget(self, widget);
     if (!w || !w->events) return FALSE;
     VELMORA_BENCH_TRACE_POINT("draw", 0, 0);
     // GTK's context is in its logical pixels, backed by whole device pixels;
@@ -92,8 +98,7 @@ gboolean GtkPlatform::OnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
 }
 
 void GtkPlatform::OnAreaAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    TopLevel* w = platform->FindTopLevel(HandleOf(widget));
+    auto [platform, w] = SignalTarget(self, widget);
     if (!w || !w->pendingClient) return;
     // The request is settled once the window has the size, or once the window
     // system has answered it with another one (a maximised or tiled window).
@@ -105,8 +110,7 @@ void GtkPlatform::OnAreaAllocate(GtkWidget* widget, GdkRectangle* allocation, gp
 }
 
 void GtkPlatform::OnScaleFactor(GObject* object, GParamSpec*, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    TopLevel* w = platform->FindTopLevel(HandleOf(object));
+    auto [platform, w] = SignalTarget(self, object);
     if (!w) return;
     platform->NoticeDpi(*w);
 }
@@ -141,8 +145,7 @@ void GtkPlatform::PostPointer(const Message& message) {
 }
 
 gboolean GtkPlatform::OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    TopLevel* w = platform->FindTopLevel(HandleOf(widget));
+    auto [platform, w] = SignalTarget(self, widget);
     // GTK adds 2BUTTON/3BUTTON events after the plain presses; the click
     // counter already marked the second press.
     const bool press = event->type == GDK_BUTTON_PRESS;
@@ -174,8 +177,7 @@ gboolean GtkPlatform::OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpoint
 }
 
 gboolean GtkPlatform::OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    TopLevel* w = platform->FindTopLevel(HandleOf(widget));
+    auto [platform, w] = SignalTarget(self, widget);
     if (!w) return TRUE;
     int delta = 0;
     switch (event->direction) {
@@ -199,8 +201,7 @@ gboolean GtkPlatform::OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointe
 }
 
 gboolean GtkPlatform::OnKey(GtkWidget* widget, GdkEventKey* event, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    TopLevel* w = platform->FindTopLevel(HandleOf(widget));
+    auto [platform, w] = SignalTarget(self, widget);
     if (!w) return FALSE;
     const bool press = event->type == GDK_KEY_PRESS;
     const Message message{.kind = press ? MessageKind::KeyDown : MessageKind::KeyUp,
@@ -222,8 +223,7 @@ gboolean GtkPlatform::OnKey(GtkWidget* widget, GdkEventKey* event, gpointer self
 }
 
 gboolean GtkPlatform::OnWindowKey(GtkWidget* widget, GdkEventKey* event, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    TopLevel* w = platform->FindTopLevel(HandleOf(widget));
+    auto [platform, w] = SignalTarget(self, widget);
     if (!w || !w->area) return FALSE;
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
     if (focus == w->area || focus == nullptr) return FALSE;  // the drawing area's own handler takes it
@@ -244,8 +244,7 @@ gboolean GtkPlatform::OnFocus(GtkWidget* widget, GdkEventFocus* event, gpointer 
 }
 
 gboolean GtkPlatform::OnTouch(GtkWidget* widget, GdkEventTouch* event, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    TopLevel* w = platform->FindTopLevel(HandleOf(widget));
+    auto [platform, w] = SignalTarget(self, widget);
     if (!w) return FALSE;
     MessageKind kind;
     switch (event->type) {
