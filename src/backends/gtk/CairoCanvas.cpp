@@ -11,59 +11,40 @@ namespace velmora::gtk {
 
 using platform::RectF;
 
-namespace {
-struct FontDescriptionFree {
-    void operator()(PangoFontDescription* desc) const {
-        if (desc) pango_font_description_free(desc);
-    }
-};
-using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, FontDescriptionFree>;
-struct ContextDestroy {
-    void operator()(cairo_t* cr) const {
-        if (cr) cairo_destroy(cr);
-    }
-};
-struct SurfaceDestroy {
-    void operator()(cairo_surface_t* surface) const {
-        if (surface) cairo_surface_destroy(surface);
-    }
-};
-}  // namespace
 
 CairoCanvas::CairoCanvas(cairo_t* cr, float scale) : cr_(cairo_reference(cr)), scale_(scale) {}
 
 CairoCanvas::~CairoCanvas() {
     // An unbalanced Save must not leak into the next user of the context.
     while (saveDepth_ > 0) Restore();
-    cairo_destroy(cr_);
 }
 
 std::unique_ptr<CairoCanvas> CairoCanvas::CreateImage(platform::SizeI pixels, float scale) {
     if (scale <= 0) scale = 1;
-    std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
+    const CairoSurfacePtr surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, pixels.width), std::max(1, pixels.height)));
     cairo_surface_set_device_scale(surface.get(), scale, scale);
     // The context keeps the surface alive; the canvas keeps the context.
-    std::unique_ptr<cairo_t, ContextDestroy> cr(cairo_create(surface.get()));
+    const CairoPtr cr(cairo_create(surface.get()));
     return std::make_unique<CairoCanvas>(cr.get(), scale);
 }
 
 void CairoCanvas::Save() {
-    cairo_save(cr_);
+    cairo_save(cr_.get());
     ++saveDepth_;
 }
 
 void CairoCanvas::Restore() {
     if (saveDepth_ == 0) return;  // a stray Restore would pop GTK's own state
-    cairo_restore(cr_);
+    cairo_restore(cr_.get());
     --saveDepth_;
 }
 
-void CairoCanvas::Translate(float dx, float dy) { cairo_translate(cr_, dx, dy); }
+void CairoCanvas::Translate(float dx, float dy) { cairo_translate(cr_.get(), dx, dy); }
 
 void CairoCanvas::ClipRect(const RectF& rect) {
-    cairo_rectangle(cr_, rect.left, rect.top, std::max(0.0f, rect.Width()), std::max(0.0f, rect.Height()));
-    cairo_clip(cr_);
+    cairo_rectangle(cr_.get(), rect.left, rect.top, std::max(0.0f, rect.Width()), std::max(0.0f, rect.Height()));
+    cairo_clip(cr_.get());
 }
 
 void CairoCanvas::SetColor(platform::Color color) {
@@ -71,7 +52,7 @@ void CairoCanvas::SetColor(platform::Color color) {
     const double r = ((color >> 16) & 0xFF) / 255.0;
     const double g = ((color >> 8) & 0xFF) / 255.0;
     const double b = (color & 0xFF) / 255.0;
-    cairo_set_source_rgba(cr_, r, g, b, a);
+    cairo_set_source_rgba(cr_.get(), r, g, b, a);
 }
 
 void CairoCanvas::PathRect(const RectF& rect, float radius) {
@@ -79,46 +60,46 @@ void CairoCanvas::PathRect(const RectF& rect, float radius) {
     const double h = std::max(0.0f, rect.Height());
     const double r = std::min<double>({radius, w / 2, h / 2});
     if (r <= 0) {
-        cairo_rectangle(cr_, rect.left, rect.top, w, h);
+        cairo_rectangle(cr_.get(), rect.left, rect.top, w, h);
         return;
     }
     const double x = rect.left, y = rect.top;
-    cairo_new_sub_path(cr_);
-    cairo_arc(cr_, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr_, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr_, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr_, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr_);
+    cairo_new_sub_path(cr_.get());
+    cairo_arc(cr_.get(), x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr_.get(), x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr_.get(), x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr_.get(), x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr_.get());
 }
 
 void CairoCanvas::FillRect(const RectF& rect, platform::Color color, float cornerRadius) {
-    cairo_save(cr_);
+    cairo_save(cr_.get());
     SetColor(color);
     PathRect(rect, cornerRadius);
-    cairo_fill(cr_);
-    cairo_restore(cr_);
+    cairo_fill(cr_.get());
+    cairo_restore(cr_.get());
 }
 
 void CairoCanvas::StrokeRect(const RectF& rect, platform::Color color, float lineWidth, float cornerRadius) {
-    cairo_save(cr_);
+    cairo_save(cr_.get());
     SetColor(color);
-    cairo_set_line_width(cr_, lineWidth);
+    cairo_set_line_width(cr_.get(), lineWidth);
     // The stroke stays inside the rectangle, like a border.
     const float inset = lineWidth / 2;
     PathRect({rect.left + inset, rect.top + inset, rect.right - inset, rect.bottom - inset},
              std::max(0.0f, cornerRadius - inset));
-    cairo_stroke(cr_);
-    cairo_restore(cr_);
+    cairo_stroke(cr_.get());
+    cairo_restore(cr_.get());
 }
 
 void CairoCanvas::DrawLine(float x1, float y1, float x2, float y2, platform::Color color, float lineWidth) {
-    cairo_save(cr_);
+    cairo_save(cr_.get());
     SetColor(color);
-    cairo_set_line_width(cr_, lineWidth);
-    cairo_move_to(cr_, x1, y1);
-    cairo_line_to(cr_, x2, y2);
-    cairo_stroke(cr_);
-    cairo_restore(cr_);
+    cairo_set_line_width(cr_.get(), lineWidth);
+    cairo_move_to(cr_.get(), x1, y1);
+    cairo_line_to(cr_.get(), x2, y2);
+    cairo_stroke(cr_.get());
+    cairo_restore(cr_.get());
 }
 
 std::string CairoCanvas::DefaultFontFamily() {
@@ -139,7 +120,7 @@ std::string CairoCanvas::DefaultFontFamily() {
 
 GObjectPtr<PangoLayout> CairoCanvas::MakeLayout(const std::string& text, const platform::FontSpec& font,
                                                 float width, unsigned flags) {
-    GObjectPtr<PangoLayout> owned(pango_cairo_create_layout(cr_));
+    GObjectPtr<PangoLayout> owned(pango_cairo_create_layout(cr_.get()));
     PangoLayout* layout = owned.get();
     PangoContext* context = pango_layout_get_context(layout);
     // Sizes are logical units (1/96 inch) = cairo user units here.
@@ -237,13 +218,13 @@ void CairoCanvas::DrawText(const RectF& rect, const std::string& text, const pla
     double y = rect.top;
     if (flags & platform::TextVCenter) y += (height - textHeight) / 2;
 
-    cairo_save(cr_);
-    cairo_rectangle(cr_, rect.left, rect.top, width, height);
-    cairo_clip(cr_);
+    cairo_save(cr_.get());
+    cairo_rectangle(cr_.get(), rect.left, rect.top, width, height);
+    cairo_clip(cr_.get());
     SetColor(color);
-    cairo_move_to(cr_, x, y);
-    pango_cairo_show_layout(cr_, layout);
-    cairo_restore(cr_);
+    cairo_move_to(cr_.get(), x, y);
+    pango_cairo_show_layout(cr_.get(), layout);
+    cairo_restore(cr_.get());
 }
 
 platform::SizeF CairoCanvas::MeasureText(const std::string& text, const platform::FontSpec& font, float maxWidth,

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "GLibHolders.h"
+#include "GtkHolders.h"
 #include "platform/Canvas.h"
 
 namespace velmora::gtk {
@@ -22,7 +22,7 @@ public:
     CairoCanvas(cairo_t* cr, float scale);
     // A canvas on its own image surface of the given device pixels.
     static std::unique_ptr<CairoCanvas> CreateImage(platform::SizeI pixels, float scale);
-    cairo_surface_t* Surface() const { return cairo_get_target(cr_); }
+    cairo_surface_t* Surface() const { return cairo_get_target(cr_.get()); }
     ~CairoCanvas() override;
     CairoCanvas(const CairoCanvas&) = delete;
     CairoCanvas& operator=(const CairoCanvas&) = delete;
@@ -50,7 +50,7 @@ private:
     void SetColor(platform::Color color);
     void PathRect(const platform::RectF& rect, float radius);
 
-    cairo_t* cr_;
+    CairoPtr cr_;
     float scale_;
     int saveDepth_ = 0;
 };

@@ -1,5 +1,8 @@
 // Owners for GLib memory and GObject references, so nothing is released by
 // hand. (g_autoptr serves locals; these serve members and return values.)
+// They are one family: each is a unique_ptr whose deleter is FreeWith the
+// library's own release function. GtkHolders.h adds the members for widgets
+// and for cairo and pango, which need GTK's headers.
 #pragma once
 
 #include <glib-object.h>
@@ -8,50 +11,35 @@
 
 namespace velmora::gtk {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-// One reference to a GObject.
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GObjectListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-// A GList that holds one reference to each of its objects.
-using GObjectList = std::unique_ptr<GList, GObjectListFree>;
-using IconList = GObjectList;
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-// A string GLib allocated.
-using GCharPtr = std::unique_ptr<gchar, GFree>;
-
-struct GListFree {
-    void operator()(GList* list) const { g_list_free(list); }
-};
-// A GList whose items are borrowed: only the list's own cells are freed.
-using GListPtr = std::unique_ptr<GList, GListFree>;
-
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-// An error a GLib call reported through its GError** argument.
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GUriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-// A parsed URI (g_uri_parse).
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
-
-struct GVariantUnref {
-    void operator()(GVariant* value) const {
-        if (value) g_variant_unref(value);
+// Calls Release on a held pointer; a null one is never passed on.
+template <auto Release>
+struct FreeWith {
+    template <typename T>
+    void operator()(T* object) const {
+        if (object) Release(object);
     }
 };
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+template <typename T, auto Release>
+using Holder = std::unique_ptr<T, FreeWith<Release>>;
+
+// One reference to a GObject.
+template <typename T>
+using GObjectPtr = Holder<T, g_object_unref>;
+
+inline void FreeObjectList(GList* list) { g_list_free_full(list, g_object_unref); }
+// A GList that holds one reference to each of its objects.
+using GObjectList = Holder<GList, FreeObjectList>;
+using IconList = GObjectList;
+
+// A string GLib allocated.
+using GCharPtr = Holder<gchar, g_free>;
+// A GList whose items are borrowed: only the list's own cells are freed.
+using GListPtr = Holder<GList, g_list_free>;
+// An error a GLib call reported through its GError** argument.
+using GErrorPtr = Holder<GError, g_error_free>;
+// A parsed URI (g_uri_parse).
+using GUriPtr = Holder<GUri, g_uri_unref>;
+using GVariantPtr = Holder<GVariant, g_variant_unref>;
 
 // A weak reference to a GObject: it reads null once the object is gone. The
 // owner's signal handlers on the object (those connected with the owner as

@@ -8,7 +8,8 @@
 //    when it sets one) and its change notification, drawing at that scale;
 //  - mouse (double-click by the theme's time and distance), wheel (smooth
 //    deltas added up to notches), keys and typed characters, focus, touch;
-//  - the web engine's display as a child window in the main window's overlay;
+//  - the web engine's page as a child window: a page overlay, the widget
+//    that shows the page over the main window's drawn controls;
 //  - message boxes (on stderr without a display), timers, the program icon;
 //  - accessibility through ATK (AtkBridge): each window's published tree with
 //    roles, names, states, screen extents, focus on request and the default
@@ -19,16 +20,20 @@
 // What it leaves out:
 //  - mouse capture is GDK's implicit grab of a pressed button; the handle is
 //    only remembered;
-//  - the OS version is fixed at 10.0 (it only chooses a visual style);
+//  - the OS version is fixed at 10.0: the toolkit's start-up only records
+//    the visual style it picks by it, and nothing draws by that name;
 //  - a window of kind Application is only a record (see Taskbar entry);
 //  - accessible text, values and descriptions (no control has more than its
 //    name to tell).
 //
 // Windows. A handle names one of two kinds of record, each its own type: a
 // TopLevel (a GtkWindow holding an overlay over the drawing area, or only a
-// record) or a Display (the engine's widget inside a top-level's overlay,
-// placed in that window's client area). Each call looks the handle up among
-// the kind it serves.
+// record) or a PageOverlay (the engine's widget inside a top-level's overlay,
+// placed in that window's client area); both are in GtkPlatformRecords.h.
+// Each call looks the handle up among the kind it serves.
+//
+// Files. The class's members are spread over one file per concern, named
+// GtkPlatform*.cpp; GtkPlatform.cpp lists them.
 //
 // Queue model. GTK delivers input from inside g_main_context_iteration; the
 // signal handlers only translate it into platform::Message and post it to the
@@ -46,15 +51,14 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 
 #include "AtkBridge.h"
-#include "InputTranslation.h"
 #include "GLibHolders.h"
+#include "InputTranslation.h"
 #include "nativecore/NativePlatform.h"
 
 namespace velmora::gtk {
@@ -111,27 +115,29 @@ public:
     void PublishAccessibleTree(platform::WindowHandle window, platform::IAccessibleNode* root) override;
     platform::IAccessibilityEvents* AccessibilityEvents() override;
 
-    // --- for the web engine: its display as a native child window ---
-    // Puts widget into the main window's content above the drawn controls and
-    // gives it a handle. bounds: client device pixels. 0 when mainWindow is no
-    // top-level window of this platform.
-    platform::WindowHandle AttachDisplay(GtkWidget* widget, platform::WindowHandle mainWindow,
-                                         const platform::RectI& bounds);
-    void DetachDisplay(platform::WindowHandle display);
-    // Hides a display, handing the keyboard back to the drawn controls when
-    // the display had it.
-    void HideDisplayWidget(GtkWidget* widget);
-    // Hands the keyboard back to the drawn controls when the display widget
+    // --- for the web engine: its page as a native child window ---
+    // Puts the widget that shows the page into the main window's content
+    // above the drawn controls and gives it a handle. bounds: client device
+    // pixels. 0 when mainWindow is no top-level window of this platform.
+    platform::WindowHandle AttachPageOverlay(GtkWidget* widget, platform::WindowHandle mainWindow,
+                                             const platform::RectI& bounds);
+    void DetachPageOverlay(platform::WindowHandle overlay);
+    // Hides the page's widget, handing the keyboard back to the drawn
+    // controls when the page had it.
+    void HidePageOverlay(GtkWidget* widget);
+    // Hands the keyboard back to the drawn controls when the page's widget
     // (or something inside it) has it; nothing otherwise.
-    void TakeKeyboardFromDisplay(GtkWidget* widget);
+    void TakeKeyboardFromPage(GtkWidget* widget);
     // Says text to a screen reader at once, from the top-level window.
     void Announce(GtkWidget* window, const std::string& text) { accessibility_.Announce(window, text); }
     AtkBridge& Accessibility() { return accessibility_; }
     // True once GTK is up (initialises it on first use; false without a display).
     bool EnsureGtk();
 
-    // Test hooks.
+    // The widget a handle names: a top-level's GtkWindow or a page overlay's
+    // widget; null for none (also for a window of kind Application).
     GtkWidget* TopLevelWidget(platform::WindowHandle window);
+    // For tests: the drawing area of a top-level window.
     GtkWidget* DrawingArea(platform::WindowHandle window);
 
 protected:
@@ -144,17 +150,17 @@ protected:
 
 private:
     struct TopLevel;
-    struct Display;
+    struct PageOverlay;
     struct NativeTimer;
 
     // The record of either kind, or nullptr.
     TopLevel* FindTopLevel(platform::WindowHandle handle);
-    Display* FindDisplay(platform::WindowHandle handle);
+    PageOverlay* FindOverlay(platform::WindowHandle handle);
     // A top-level record that has its GtkWindow.
     TopLevel* FindGtkWindow(platform::WindowHandle handle);
     platform::WindowHandle NewHandle() { return nextHandle_++; }
     int ScaleOf(const TopLevel& window);
-    int ScaleOf(const Display& display);
+    int ScaleOf(const PageOverlay& overlay);
     // The window's DPI: the whole factor and the desktop's font DPI together.
     int DpiOf(const TopLevel& window);
     // The window's scale beyond the whole factor (1 without a font DPI).
@@ -164,15 +170,15 @@ private:
     void ConnectWindowSignals(TopLevel& window);
     void LoadProgramIcon();
 
-    // Top-level windows and displays, each by its own rules.
+    // Top-level windows and page overlays, each by its own rules.
     platform::RectI TopLevelBounds(TopLevel& window);
     platform::SizeI TopLevelClientSize(TopLevel& window);
     // In the parent's client area, device pixels.
-    platform::RectI DisplayBounds(const Display& display);
+    platform::RectI OverlayBounds(const PageOverlay& overlay);
     void PlaceTopLevel(TopLevel& window, const platform::RectI& rect, unsigned flags);
-    void PlaceDisplay(Display& display, const platform::RectI& rect, unsigned flags);
-    void UpdateDisplayAllocation(Display& display);
-    void HideDisplay(Display& display);
+    void PlaceOverlay(PageOverlay& overlay, const platform::RectI& rect, unsigned flags);
+    void UpdateOverlayAllocation(PageOverlay& overlay);
+    void HideOverlay(PageOverlay& overlay);
 
     // A pointer event of a window's drawing area (button, motion, wheel,
     // touch) as a message to that window: its point in device pixels and the
@@ -185,6 +191,9 @@ private:
     // none when task-modal.
     GtkWindow* DialogParent(const platform::MessageBoxRequest& request);
 
+    // The platform a signal was connected with, and the record of the window
+    // whose widget sent it (null when the widget is none of its windows').
+    static std::pair<GtkPlatform*, TopLevel*> SignalTarget(gpointer self, gpointer widget);
     // GTK callbacks (C linkage style, user data is the platform).
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -194,8 +203,7 @@ private:
     static void OnScaleFactor(GObject* object, GParamSpec* pspec, gpointer self);
     static void OnFontDpi(GObject* settings, GParamSpec* pspec, gpointer self);
     static void OnIsActive(GObject* object, GParamSpec* pspec, gpointer self);
-    static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
-    static gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
     static gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
     static gboolean OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer self);
@@ -212,7 +220,7 @@ private:
     bool gtkTried_ = false;
     platform::WindowHandle nextHandle_ = 1;
     std::map<platform::WindowHandle, std::unique_ptr<TopLevel>> windows_;
-    std::map<platform::WindowHandle, std::unique_ptr<Display>> displays_;
+    std::map<platform::WindowHandle, std::unique_ptr<PageOverlay>> overlays_;
     AtkBridge accessibility_{*this};
     std::map<platform::TimerHandle, std::unique_ptr<NativeTimer>> nativeTimers_;
     ClickCounter clicks_{400, 5};

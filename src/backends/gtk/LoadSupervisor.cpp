@@ -30,6 +30,7 @@ void LoadSupervisor::Reload() {
 }
 
 void LoadSupervisor::Load(const std::string& uri, bool bypassCache, bool processChecked) {
+    ++requests_;
     pendingFailure_.reset();
     requestUri_ = uri;
     bypassCache_ = bypassCache;
@@ -142,7 +143,10 @@ void LoadSupervisor::ProcessEnded(bool byUs, bool memoryLimit) {
     state_ = LoadState::Idle;
     const std::string uri = requestUri_.empty() ? hooks_.CurrentUri() : requestUri_;
     // Out of the signal: the view is in the middle of losing its process.
-    hooks_.RunLater([this, ending, memoryLimit, uri] {
+    hooks_.RunLater([this, ending, memoryLimit, uri, asked = requests_] {
+        // A chapter asked for meanwhile (or a reset) goes its own way; the
+        // old request or its failure page must not replace it.
+        if (asked != requests_) return;
         if (ending == LoadState::EndingForLoad) {
             Load(uri, bypassCache_, true);
             return;
@@ -185,6 +189,7 @@ void LoadSupervisor::TimerFired(LoadTimer timer) {
 
 void LoadSupervisor::Reset() {
     StopTimers();
+    ++requests_;
     state_ = LoadState::Idle;
     pendingFailure_.reset();
     probeAnswered_ = false;

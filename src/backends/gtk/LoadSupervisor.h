@@ -24,21 +24,30 @@
 //   FailureLoading   the failure page itself has started
 //   FailureShown     the failure page stands in place of the chapter
 //
-// Transitions (anything not listed leaves the state alone):
+// Transitions (anything not listed leaves the state alone; Redirected,
+// Progress, MainPageRefused, ResponsivenessChanged and ProbeAnswered never
+// change it):
 //   Request, Reload          any -> Requested (EndingForLoad when the page no
 //                            longer answers: it would swallow the request)
 //   Started                  Idle, Requested, Loading, Arriving, FailureShown -> Loading
 //                            FailureRequested -> FailureLoading
-//   Committed                Requested, Loading -> Arriving (the navigation is complete)
+//   Committed                Idle, Requested, Loading, Arriving, FailureShown -> Arriving
+//                            (the navigation is complete)
 //   Finished                 Arriving, Loading -> Idle; FailureLoading -> FailureShown
-//   Failed (not a cancel)    Requested, Loading, Arriving, Idle, FailureShown -> FailureRequested
+//   Failed (not a cancel,    Requested, Loading, Arriving, Idle, FailureShown -> FailureRequested
+//     or one a refused response or our time-out explains)
 //   watchdog, unanswered     Requested -> EndingForLoad
-//   load time-out            Requested -> FailureRequested; Loading -> (stops the
-//                            load; its Failed carries the time-out)
-//   unresponsive too long    any but EndingForLoad -> EndingUnresponsive
-//   ProcessEnded             EndingForLoad -> Requested (deferred);
-//                            otherwise -> FailureRequested (deferred: crashed,
-//                            or unresponsive when we ended it for that)
+//   load time-out            Loading while the view still loads -> (stops the
+//                            load; its Failed carries the time-out); any other
+//                            -> FailureRequested (it runs only from a request
+//                            until the document arrives)
+//   unresponsive too long    any but EndingForLoad -> EndingUnresponsive, when
+//                            the page still does not answer
+//   ProcessEnded             -> Idle at once; then, deferred, ended by us from
+//                            EndingForLoad -> Requested, otherwise ->
+//                            FailureRequested (crashed, or unresponsive when
+//                            we ended it for that); a request or a reset in
+//                            between stands, and the deferred step does nothing
 //   Reset                    any -> Idle
 // Every failure page, and every new request, stops the supervisor's timers.
 // The toolkit hears no notification of our failure page's own load, and none
@@ -175,6 +184,9 @@ private:
     // The probe of the watchdog now armed, and whether it was answered.
     unsigned probe_ = 0;
     bool probeAnswered_ = false;
+    // Counts the loads asked for and the resets, so a step deferred from
+    // before one of them knows it is too late.
+    unsigned requests_ = 0;
     unsigned loadTimeoutMs_ = 20000;
 };
 

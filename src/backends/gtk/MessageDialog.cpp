@@ -55,15 +55,16 @@ std::vector<Button> ButtonsOf(MessageBoxButtons buttons) {
 
 }  // namespace
 
-GtkWidget* NewMessageDialog(GtkWindow* parent, const platform::MessageBoxRequest& request, const std::string& text) {
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageTypeOf(request.icon),
-                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+WidgetPtr NewMessageDialog(GtkWindow* parent, const platform::MessageBoxRequest& request, const std::string& text) {
+    WidgetPtr owned = OwnWidget(gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageTypeOf(request.icon),
+                                                       GTK_BUTTONS_NONE, "%s", text.c_str()));
+    GtkWidget* dialog = owned.get();
     gtk_window_set_title(GTK_WINDOW(dialog), request.caption.c_str());
     if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     const std::vector<Button> buttons = ButtonsOf(request.buttons);
     for (const Button& button : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), button.label, button.response);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.front().response);
-    return dialog;
+    return owned;
 }
 
 std::optional<MessageBoxResult> AnswerOf(gint response) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "GtkHolders.h"
 #include "platform/PlatformTypes.h"
 
 namespace velmora::gtk {
@@ -21,8 +22,8 @@ GtkMessageType MessageTypeOf(platform::MessageBoxIcon icon);
 
 // A modal dialog titled with the caption, showing text with the icon's kind,
 // holding the request's buttons with the first of them as the default. parent
-// nullptr: centred on the screen. The caller destroys it.
-GtkWidget* NewMessageDialog(GtkWindow* parent, const platform::MessageBoxRequest& request, const std::string& text);
+// nullptr: centred on the screen. The holder destroys it.
+WidgetPtr NewMessageDialog(GtkWindow* parent, const platform::MessageBoxRequest& request, const std::string& text);
 
 // The answer of a button's response; none for a dialog closed without a
 // button (window manager, Escape).

@@ -22,11 +22,11 @@ PageFocus::PageFocus(GtkPlatform& platform, platform::IWebEngineEvents& events)
 
 PageFocus::~PageFocus() { Detach(); }
 
-void PageFocus::Attach(WebKitWebView* view, GtkWidget* display) {
-    if (view == view_ && display == display_) return;
+void PageFocus::Attach(WebKitWebView* view, GtkWidget* pageWidget) {
+    if (view == view_ && pageWidget == pageWidget_) return;
     Detach();
     view_ = view;
-    display_ = display;
+    pageWidget_ = pageWidget;
     if (!view_) return;
     g_signal_connect(view_, "focus-in-event", G_CALLBACK(OnViewFocusIn), this);
     // The view's own accessible is only the socket of the page's tree, and
@@ -55,20 +55,20 @@ void PageFocus::Detach() {
         g_signal_handlers_disconnect_by_data(gtk_widget_get_accessible(GTK_WIDGET(view_)), this);
     }
     view_ = nullptr;
-    display_ = nullptr;
+    pageWidget_ = nullptr;
     sent_.clear();
 }
 
 bool PageFocus::PageHasKeys() const {
-    if (!display_ || !toplevel_) return false;
+    if (!pageWidget_ || !toplevel_) return false;
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel_.get()));
-    return focus && (focus == display_ || gtk_widget_is_ancestor(focus, display_));
+    return focus && (focus == pageWidget_ || gtk_widget_is_ancestor(focus, pageWidget_));
 }
 
 void PageFocus::Take(platform::EngineFocusEntry entry) {
-    // A display out of sight cannot hold the keys: GTK would leave the window
+    // A page out of sight cannot hold the keys: GTK would leave the window
     // without a focus widget once it is hidden.
-    if (!view_ || !display_ || !gtk_widget_is_visible(display_)) return;
+    if (!view_ || !pageWidget_ || !gtk_widget_is_visible(pageWidget_)) return;
     if (entry != platform::EngineFocusEntry::Keep)
         webkit_web_view_evaluate_javascript(view_, kLeaveLinks, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (gtk_widget_has_focus(GTK_WIDGET(view_))) return;
@@ -78,7 +78,7 @@ void PageFocus::Take(platform::EngineFocusEntry entry) {
 }
 
 void PageFocus::Release() {
-    if (display_) platform_.TakeKeyboardFromDisplay(display_);
+    if (pageWidget_) platform_.TakeKeyboardFromPage(pageWidget_);
 }
 
 gboolean PageFocus::OnViewFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {

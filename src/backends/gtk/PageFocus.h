@@ -39,9 +39,9 @@ public:
     PageFocus(const PageFocus&) = delete;
     PageFocus& operator=(const PageFocus&) = delete;
 
-    // The page's view and the display widget that holds it in the window.
-    void Attach(WebKitWebView* view, GtkWidget* display);
-    // The top-level window the display is in; nullptr forgets it.
+    // The page's view and the widget that holds it in the window.
+    void Attach(WebKitWebView* view, GtkWidget* pageWidget);
+    // The top-level window the page is in; nullptr forgets it.
     void WatchWindow(GtkWidget* toplevel);
     // Forgets the view and the window; what was posted is dropped.
     void Detach();
@@ -84,7 +84,7 @@ private:
     GtkPlatform& platform_;
     platform::IWebEngineEvents& events_;
     WebKitWebView* view_ = nullptr;    // weak: the engine owns it
-    GtkWidget* display_ = nullptr;     // weak: the engine owns it
+    GtkWidget* pageWidget_ = nullptr;  // weak: the engine owns it
     WeakRef<GtkWidget> toplevel_{this};
     // Set while Take grabs the focus: that focus-in is the toolkit's own.
     bool taking_ = false;

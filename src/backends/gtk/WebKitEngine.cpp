@@ -59,7 +59,7 @@ void WebKitEngine::EnsureView() {
         SetIfKnown(settings.get(), off, FALSE);
     SetIfKnown(settings.get(), "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_settings(settings.get()))));
-    root_.reset(GTK_WIDGET(g_object_ref_sink(gtk_overlay_new())));
+    root_ = OwnWidget(gtk_overlay_new());
     WebKitWebView* view = view_.get();
     gtk_container_add(GTK_CONTAINER(root_.get()), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
@@ -74,7 +74,7 @@ void WebKitEngine::EnsureView() {
     g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(OnProgress), this);
     g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
-    // The display is called by its page's title, which a screen reader says
+    // The page's widget is named by the page's title, which a screen reader says
     // when the page takes the keys.
     g_signal_connect(view, "notify::title", G_CALLBACK(OnTitle), this);
     OnTitle(nullptr, nullptr, this);
@@ -121,8 +121,8 @@ void WebKitEngine::ActivationTarget(platform::WindowHandle mainWindow, const pla
 
 bool WebKitEngine::ActivateDisplay(platform::WindowHandle mainWindow, const platform::RectI& bounds,
                                    platform::WindowHandle& display) {
-    display = platform_.AttachDisplay(root_.get(), mainWindow, bounds);
-    if (display && !visible_) platform_.HideDisplayWidget(root_.get());
+    display = platform_.AttachPageOverlay(root_.get(), mainWindow, bounds);
+    if (display && !visible_) platform_.HidePageOverlay(root_.get());
     return display != 0;
 }
 
@@ -212,7 +212,7 @@ void WebKitEngine::DoVerb(platform::EngineVerb verb) {
     // Showing a widget never takes the focus in GTK, so the active window and
     // its focus stay where they are.
     if (verb == platform::EngineVerb::Show) gtk_widget_show(root_.get());
-    else platform_.HideDisplayWidget(root_.get());
+    else platform_.HidePageOverlay(root_.get());
 }
 
 void WebKitEngine::CloseEngine() {
@@ -228,9 +228,8 @@ void WebKitEngine::CloseEngine() {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_.get()), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     webkit_web_view_stop_loading(view_.get());
-    if (const platform::WindowHandle display = DisplayWindow()) platform_.DetachDisplay(display);
+    if (const platform::WindowHandle display = DisplayWindow()) platform_.DetachPageOverlay(display);
     indicator_.reset();
-    gtk_widget_destroy(root_.get());
     root_.reset();
     view_.reset();
 }

@@ -1,6 +1,7 @@
 // The web engine on WebKitGTK. The WebKitWebView is created with the engine
 // object, so loads can be requested before it has a place in a window; in-place
-// activation puts it into the main window's content as a child "display".
+// activation puts it into the main window's content as the platform's page
+// overlay, the engine's display window.
 //
 // This is the binding alone: it wires the view's signals to three parts of
 // the reader's own side, each in its own file: the load supervisor (how a
@@ -17,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "GLibHolders.h"
+#include "GtkHolders.h"
 #include "LoadIndicator.h"
 #include "LoadSupervisor.h"
 #include "PageFocus.h"
@@ -133,12 +134,12 @@ private:
 
     GtkPlatform& platform_;
     const std::shared_ptr<const platform::IEnginePages> pages_;
-    // The display: the view under the loading line and cover.
-    GObjectPtr<GtkWidget> root_;
+    // The widget that shows the page: the view under the loading line and cover.
+    WidgetPtr root_;
     GObjectPtr<WebKitWebView> view_;
     std::unique_ptr<LoadIndicator> indicator_;
     WebKitWebContext* context_ = nullptr;  // the process's default context
-    WeakRef<GtkWidget> toplevel_{this};    // the window the display lives in
+    WeakRef<GtkWidget> toplevel_{this};    // the window the page's widget lives in
     bool visible_ = true;
     // The chapter the reader chose last (links to other hosts leave the reader).
     std::string chapter_;

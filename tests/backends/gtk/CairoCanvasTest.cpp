@@ -108,34 +108,29 @@ TEST(CairoCanvas, TrimmingCutsAtACharacterThatFitsWhole) {
 
     // The prefix chosen never splits a two-byte Cyrillic letter, and it is the
     // longest one that fits.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* desc = pango_font_description_from_string("Sans 12px");
-    pango_layout_set_font_description(layout, desc);
+    const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    const CairoPtr cr(cairo_create(surface.get()));
+    const GObjectPtr<PangoLayout> layout(pango_cairo_create_layout(cr.get()));
+    const FontDescriptionPtr desc(pango_font_description_from_string("Sans 12px"));
+    pango_layout_set_font_description(layout.get(), desc.get());
     const std::string text = "Зарождение мореплавания";
-    pango_layout_set_text(layout, text.c_str(), -1);
+    pango_layout_set_text(layout.get(), text.c_str(), -1);
     for (int width : {1, 20, 47, 90, 100000}) {
-        const int bytes = FittingPrefixBytes(layout, width * PANGO_SCALE);
+        const int bytes = FittingPrefixBytes(layout.get(), width * PANGO_SCALE);
         ASSERT_TRUE(g_utf8_validate(text.c_str(), bytes, nullptr)) << width;
-        PangoLayout* prefix = pango_cairo_create_layout(cr);
-        pango_layout_set_font_description(prefix, desc);
-        pango_layout_set_text(prefix, text.c_str(), bytes);
+        const GObjectPtr<PangoLayout> prefix(pango_cairo_create_layout(cr.get()));
+        pango_layout_set_font_description(prefix.get(), desc.get());
+        pango_layout_set_text(prefix.get(), text.c_str(), bytes);
         int w = 0, h = 0;
-        pango_layout_get_pixel_size(prefix, &w, &h);
+        pango_layout_get_pixel_size(prefix.get(), &w, &h);
         EXPECT_LE(w, width) << width;
         if (bytes < static_cast<int>(text.size())) {
             const char* next = g_utf8_next_char(text.c_str() + bytes);
-            pango_layout_set_text(prefix, text.c_str(), static_cast<int>(next - text.c_str()));
-            pango_layout_get_pixel_size(prefix, &w, &h);
+            pango_layout_set_text(prefix.get(), text.c_str(), static_cast<int>(next - text.c_str()));
+            pango_layout_get_pixel_size(prefix.get(), &w, &h);
             EXPECT_GT(w, width - 1) << "one more letter would have fitted at " << width;
         }
-        g_object_unref(prefix);
     }
-    pango_font_description_free(desc);
-    g_object_unref(layout);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }
 
 TEST(CairoCanvas, CentringPlacesTheTextInTheMiddle) {

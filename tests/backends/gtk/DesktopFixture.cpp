@@ -18,10 +18,9 @@ std::string& PrivateHome() {
 // provokes lands in the user's folders, and with a desktop whose browser is a
 // script that notes the address it was asked to open.
 void UsePrivateHome() {
-    gchar* root = g_dir_make_tmp("velmora-desktop-home-XXXXXX", nullptr);
+    const GCharPtr root(g_dir_make_tmp("velmora-desktop-home-XXXXXX", nullptr));
     if (!root) return;
-    const std::string home = root;
-    g_free(root);
+    const std::string home = root.get();
     PrivateHome() = home;
     for (const char* dir : {"/config", "/data/applications", "/cache", "/Downloads"})
         std::filesystem::create_directories(home + dir);
@@ -81,12 +80,10 @@ void SendKeyPress(GtkWidget* top, guint keyval, guint state) {
 std::uint32_t PixelAt(GtkWidget* widget, int x, int y) {
     GdkWindow* window = gtk_widget_get_window(widget);
     if (!window) return 0xFFFFFFFFu;
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(window, x, y, 1, 1);
+    const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_get_from_window(window, x, y, 1, 1));
     if (!pixbuf) return 0xFFFFFFFFu;
-    const guchar* p = gdk_pixbuf_get_pixels(pixbuf);
-    const std::uint32_t rgb = (static_cast<std::uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2];
-    g_object_unref(pixbuf);
-    return rgb;
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf.get());
+    return (static_cast<std::uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2];
 }
 
 }  // namespace velmora::gtk::testing

@@ -78,9 +78,7 @@ TEST_F(EngineTest, ThePageFollowsTheFontDpiAndTheZoomKeysWorkOnTopOfIt) {
                                     "<!DOCTYPE html><html><body style='margin:0;background:#fff'>"
                                     "<div style='width:100px;height:100px;background:#00ff00'></div></body></html>",
                                     -1, nullptr));
-    gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
-    const std::string pageUri = uri;
-    g_free(uri);
+    const std::string pageUri = GCharPtr(g_filename_to_uri(page.c_str(), nullptr, nullptr)).get();
     const platform::RectI bounds{0, 0, 300 * scale, 200 * scale};
     ASSERT_TRUE(engine->InPlaceActivate(window, bounds));
     ASSERT_TRUE(engine->Navigate(page, 0).ok);

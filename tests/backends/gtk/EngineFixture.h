@@ -85,11 +85,11 @@ protected:
             View(), script, -1, nullptr, nullptr, nullptr,
             +[](GObject* view, GAsyncResult* result, gpointer data) {
                 auto* reply = static_cast<Reply*>(data);
-                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
-                    gchar* text = jsc_value_to_string(value);
-                    reply->text = text ? text : "";
-                    g_free(text);
-                    g_object_unref(value);
+                const GObjectPtr<JSCValue> value(
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+                if (value) {
+                    const GCharPtr text(jsc_value_to_string(value.get()));
+                    reply->text = text ? text.get() : "";
                 }
                 reply->done = true;
             },

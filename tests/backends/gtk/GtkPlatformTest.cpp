@@ -339,20 +339,19 @@ TEST_F(DesktopTest, ErrorBoxIsModalOverItsOwnerWithCaptionIconAndOk) {
     } seen;
     g_timeout_add(200, [](gpointer data) -> gboolean {
         auto* s = static_cast<Seen*>(data);
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* l = toplevels; l; l = l->next) {
+        const GListPtr toplevels(gtk_window_list_toplevels());
+        for (GList* l = toplevels.get(); l; l = l->next) {
             if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
             GtkWindow* dialog = GTK_WINDOW(l->data);
             s->title = gtk_window_get_title(dialog);
             gchar* text = nullptr;
             g_object_get(dialog, "message-type", &s->type, "text", &text, nullptr);
+            const GCharPtr owned(text);
             s->text = text ? text : "";
-            g_free(text);
             s->parent = gtk_window_get_transient_for(dialog);
             s->modal = gtk_window_get_modal(dialog);
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
         }
-        g_list_free(toplevels);
         return G_SOURCE_REMOVE;
     }, &seen);
     platform::MessageBoxRequest request;

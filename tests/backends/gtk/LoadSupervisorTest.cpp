@@ -5,7 +5,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backends/gtk/LoadSupervisor.h"
@@ -289,6 +292,25 @@ TEST_F(LoadSupervisorTest, ProcessThatDiesByItselfIsACrashOfTheChapter) {
     }
 }
 
+TEST_F(LoadSupervisorTest, ChapterAskedForWhileTheEndedProcessIsBeingClearedAwayIsNotReplaced) {
+    // The deferred step of a process's end runs from the queue, behind
+    // whatever the reader did first: neither the old request nor its failure
+    // page may take the place of the chapter asked for since.
+    for (const bool byUs : {true, false}) {
+        SCOPED_TRACE(byUs ? "ended for the load" : "crashed");
+        RequestChapter();
+        if (byUs) Fire(LoadTimer::Watchdog);
+        hooks.Take();
+        supervisor.ProcessEnded(byUs, false);
+        supervisor.Request("http://book/Nav2.html", false);
+        hooks.Take();
+        hooks.RunLaterCalls();
+        EXPECT_EQ(supervisor.State(), LoadState::Requested);
+        EXPECT_TRUE(hooks.Take().empty());
+        EXPECT_TRUE(hooks.TimerRunning(LoadTimer::LoadTimeout)) << "the new request keeps its time-out";
+    }
+}
+
 TEST_F(LoadSupervisorTest, WithoutPagesOfOursTheEnginesOwnHandlingStands) {
     hooks.pages = false;
     RequestChapter();
@@ -310,6 +332,246 @@ TEST_F(LoadSupervisorTest, ResetStopsEverythingAndForgetsTheFailure) {
     hooks.Take();
     supervisor.Reload();  // nothing known to load again
     EXPECT_TRUE(hooks.Take().empty());
+}
+
+// Every (state, event) cell of the transition table in LoadSupervisor.h. Each
+// cell starts from a fresh supervisor brought into its state the way the
+// engine would bring it there, fires one event and reads back the state and
+// what was done, summed up in a few words:
+//   load     a load went out          stop     the load was stopped
+//   end      the page's process is ended
+//   failure  our failure page was asked for
+//   started, arrived, error   what the toolkit heard
+//   unhandled                 Failed left the engine's own handling standing
+struct Machine {
+    RecordingHooks hooks;
+    LoadSupervisor supervisor{hooks};
+
+    void Fire(LoadTimer timer) {
+        ASSERT_TRUE(hooks.timers.count(timer)) << TimerName(timer) << " is not running";
+        hooks.timers.erase(timer);
+        supervisor.TimerFired(timer);
+    }
+
+    void Reach(LoadState state) {
+        using enum LoadState;
+        supervisor.Request(kChapter, false);
+        switch (state) {
+        case Idle:
+        case EndingUnresponsive:
+            supervisor.Started(kChapter);
+            supervisor.Committed(kChapter);
+            supervisor.Finished();
+            if (state == EndingUnresponsive) {
+                supervisor.ResponsivenessChanged(false);
+                hooks.responsive = false;
+                Fire(LoadTimer::Unresponsive);
+                hooks.responsive = true;
+            }
+            break;
+        case Requested: break;
+        case Loading: supervisor.Started(kChapter); break;
+        case Arriving:
+            supervisor.Started(kChapter);
+            supervisor.Committed(kChapter);
+            break;
+        case EndingForLoad: Fire(LoadTimer::Watchdog); break;
+        case FailureRequested:
+        case FailureLoading:
+        case FailureShown:
+            supervisor.Started(kChapter);
+            supervisor.Failed(kChapter, LoadFailureInfo{.kind = LoadFailure::Refused}, 39);
+            if (state == FailureRequested) break;
+            supervisor.Started(kChapter);
+            if (state == FailureLoading) break;
+            supervisor.Committed(kChapter);
+            supervisor.Finished();
+            break;
+        }
+        ASSERT_EQ(supervisor.State(), state) << "the way there";
+        hooks.Take();
+        hooks.toolkit.clear();
+    }
+
+    // What the cell did, in the words above.
+    std::string Summary() {
+        std::string words;
+        auto add = [&](const char* word) { words += words.empty() ? word : std::string(" ") + word; };
+        for (const std::string& line : hooks.Take()) {
+            if (line.starts_with("load ")) add("load");
+            else if (line == "stop") add("stop");
+            else if (line == "end process") add("end");
+            else if (line.starts_with("failure page ")) add("failure");
+            else if (line == "unhandled") add("unhandled");
+        }
+        for (const std::string& line : std::exchange(hooks.toolkit, {})) {
+            if (line.starts_with("before ")) add("started");
+            else if (line.starts_with("complete ")) add("arrived");
+            else if (line.starts_with("error ")) add("error");
+        }
+        return words;
+    }
+};
+
+// The states in the order of the table's columns.
+constexpr LoadState kStates[] = {
+    LoadState::Idle,         LoadState::Requested,          LoadState::Loading,
+    LoadState::Arriving,     LoadState::EndingForLoad,      LoadState::EndingUnresponsive,
+    LoadState::FailureRequested, LoadState::FailureLoading, LoadState::FailureShown,
+};
+
+struct Cell {
+    LoadState after;
+    const char* did;
+};
+
+struct Row {
+    const char* event;
+    std::function<void(LoadSupervisor&, RecordingHooks&)> fire;
+    std::vector<Cell> cells;  // one for each state, in the order of kStates
+};
+
+// Every state stays as it is, and nothing is done.
+std::vector<Cell> Stays() {
+    std::vector<Cell> cells;
+    for (LoadState state : kStates) cells.push_back({state, ""});
+    return cells;
+}
+
+// Every state goes to the same one, doing the same.
+std::vector<Cell> AllTo(LoadState after, const char* did) {
+    return std::vector<Cell>(std::size(kStates), Cell{after, did});
+}
+
+TEST(LoadSupervisorTable, EveryStateMeetsEveryEventAsTheTableSays) {
+    using enum LoadState;
+    constexpr const char* kOther = "http://book/Nav2.html";
+    auto failed = [](LoadSupervisor& s, RecordingHooks& h, std::optional<LoadFailureInfo> failure) {
+        if (!s.Failed(kChapter, failure, failure ? 39 : 302)) h.log.push_back("unhandled");
+    };
+    const Row rows[] = {
+        // event            Idle / Requested / Loading / Arriving / EndingForLoad / EndingUnresponsive /
+        //                  FailureRequested / FailureLoading / FailureShown
+        {"Request", [&](auto& s, auto&) { s.Request(kOther, false); },
+         AllTo(Requested, "load")},
+        {"Request, the page no longer answering",
+         [&](auto& s, auto& h) {
+             h.responsive = false;
+             s.Request(kOther, false);
+         },
+         AllTo(EndingForLoad, "end")},
+        {"Reload", [&](auto& s, auto&) { s.Reload(); },
+         AllTo(Requested, "load")},
+        {"Started", [&](auto& s, auto&) { s.Started(kChapter); },
+         {{Loading, "started"}, {Loading, "started"}, {Loading, "started"}, {Loading, "started"},
+          {EndingForLoad, ""}, {EndingUnresponsive, ""}, {FailureLoading, ""}, {FailureLoading, ""},
+          {Loading, "started"}}},
+        {"Redirected", [&](auto& s, auto&) { s.Redirected(kOther); },
+         {{Idle, "started"}, {Requested, "started"}, {Loading, "started"}, {Arriving, "started"},
+          {EndingForLoad, ""}, {EndingUnresponsive, ""}, {FailureRequested, ""}, {FailureLoading, ""},
+          {FailureShown, "started"}}},
+        {"Committed", [&](auto& s, auto&) { s.Committed(kChapter); },
+         {{Arriving, "arrived"}, {Arriving, "arrived"}, {Arriving, "arrived"}, {Arriving, "arrived"},
+          {EndingForLoad, ""}, {EndingUnresponsive, ""}, {FailureRequested, ""}, {FailureLoading, ""},
+          {Arriving, "arrived"}}},
+        {"Finished", [&](auto& s, auto&) { s.Finished(); },
+         {{Idle, ""}, {Requested, ""}, {Idle, ""}, {Idle, ""},
+          {EndingForLoad, ""}, {EndingUnresponsive, ""}, {FailureRequested, ""}, {FailureShown, ""},
+          {FailureShown, ""}}},
+        {"Failed", [&](auto& s, auto& h) { failed(s, h, LoadFailureInfo{.kind = LoadFailure::Refused}); },
+         {{FailureRequested, "failure error"}, {FailureRequested, "failure error"},
+          {FailureRequested, "failure error"}, {FailureRequested, "failure error"},
+          {EndingForLoad, ""}, {EndingUnresponsive, ""}, {FailureRequested, ""}, {FailureLoading, ""},
+          {FailureRequested, "failure error"}}},
+        {"Failed, a cancel", [&](auto& s, auto& h) { failed(s, h, std::nullopt); },
+         {{Idle, "unhandled"}, {Requested, "unhandled"}, {Loading, "unhandled"}, {Arriving, "unhandled"},
+          {EndingForLoad, ""}, {EndingUnresponsive, ""}, {FailureRequested, ""}, {FailureLoading, ""},
+          {FailureShown, "unhandled"}}},
+        {"Progress", [&](auto& s, auto&) { s.Progress(0.5); },
+         Stays()},
+        {"MainPageRefused",
+         [&](auto& s, auto&) { s.MainPageRefused(LoadFailureInfo{.kind = LoadFailure::HttpStatus}); },
+         Stays()},
+        {"ResponsivenessChanged, not answering", [&](auto& s, auto&) { s.ResponsivenessChanged(false); },
+         Stays()},
+        {"ResponsivenessChanged, answering", [&](auto& s, auto&) { s.ResponsivenessChanged(true); },
+         Stays()},
+        {"ProbeAnswered", [&](auto& s, auto& h) { s.ProbeAnswered(h.lastProbe); },
+         Stays()},
+        {"watchdog, unanswered", [&](auto& s, auto&) { s.TimerFired(LoadTimer::Watchdog); },
+         {{Idle, ""}, {EndingForLoad, "end"}, {Loading, ""}, {Arriving, ""},
+          {EndingForLoad, ""}, {EndingUnresponsive, ""}, {FailureRequested, ""}, {FailureLoading, ""},
+          {FailureShown, ""}}},
+        // The time-out runs only from a request until the document arrives;
+        // in any other state it is a failure of the chapter asked for last.
+        {"load time-out", [&](auto& s, auto&) { s.TimerFired(LoadTimer::LoadTimeout); },
+         {{FailureRequested, "failure"}, {FailureRequested, "failure"}, {Loading, "stop"},
+          {FailureRequested, "failure"}, {FailureRequested, "failure"}, {FailureRequested, "failure"},
+          {FailureRequested, "failure"}, {FailureRequested, "failure"}, {FailureRequested, "failure"}}},
+        {"unresponsive too long",
+         [&](auto& s, auto& h) {
+             h.responsive = false;
+             s.TimerFired(LoadTimer::Unresponsive);
+         },
+         {{EndingUnresponsive, "end"}, {EndingUnresponsive, "end"}, {EndingUnresponsive, "end"},
+          {EndingUnresponsive, "end"}, {EndingForLoad, "end"}, {EndingUnresponsive, "end"},
+          {EndingUnresponsive, "end"}, {EndingUnresponsive, "end"}, {EndingUnresponsive, "end"}}},
+        {"unresponsive grace over, answering again",
+         [&](auto& s, auto&) { s.TimerFired(LoadTimer::Unresponsive); },
+         Stays()},
+        {"ProcessEnded, before its deferred step", [&](auto& s, auto&) { s.ProcessEnded(true, false); },
+         AllTo(Idle, "")},
+        {"ProcessEnded by us",
+         [&](auto& s, auto& h) {
+             s.ProcessEnded(true, false);
+             h.RunLaterCalls();
+         },
+         {{FailureRequested, "failure"}, {FailureRequested, "failure"}, {FailureRequested, "failure"},
+          {FailureRequested, "failure"}, {Requested, "load"}, {FailureRequested, "failure"},
+          {FailureRequested, "failure"}, {FailureRequested, "failure"}, {FailureRequested, "failure"}}},
+        {"ProcessEnded by itself",
+         [&](auto& s, auto& h) {
+             s.ProcessEnded(false, false);
+             h.RunLaterCalls();
+         },
+         AllTo(FailureRequested, "failure")},
+        {"Reset", [&](auto& s, auto&) { s.Reset(); },
+         AllTo(Idle, "")},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(row.cells.size(), std::size(kStates)) << row.event;
+        for (std::size_t i = 0; i < std::size(kStates); ++i) {
+            const LoadState before = kStates[i];
+            const Cell& cell = row.cells[i];
+            SCOPED_TRACE(std::string(LoadStateName(before)) + " + " + row.event);
+            Machine machine;
+            machine.Reach(before);
+            if (::testing::Test::HasFatalFailure()) return;
+            RecordingHooks& hooks = machine.hooks;
+            LoadSupervisor& supervisor = machine.supervisor;
+            row.fire(supervisor, hooks);
+            const bool shown = hooks.lineShown;
+            const std::map<LoadTimer, unsigned> timers = hooks.timers;
+            EXPECT_STREQ(LoadStateName(supervisor.State()), LoadStateName(cell.after));
+            const std::string did = machine.Summary();
+            EXPECT_EQ(did, cell.did);
+            // What the table says of every cell: a failure page and a new
+            // request stop the supervisor's timers (a request then arms its
+            // own time-out); a process ended on purpose takes its load's
+            // timers with it.
+            if (did.find("failure") != std::string::npos) {
+                EXPECT_TRUE(timers.empty());
+            } else if (did.find("load") != std::string::npos) {
+                EXPECT_TRUE(timers.count(LoadTimer::LoadTimeout));
+                EXPECT_FALSE(timers.count(LoadTimer::Unresponsive));
+                EXPECT_TRUE(shown) << "a load shows the loading line";
+            } else if (did.find("end") != std::string::npos) {
+                EXPECT_FALSE(timers.count(LoadTimer::Watchdog));
+                EXPECT_FALSE(timers.count(LoadTimer::LoadTimeout));
+            }
+            if (std::string_view(row.event) == "Reset") EXPECT_TRUE(timers.empty());
+        }
+    }
 }
 
 }  // namespace

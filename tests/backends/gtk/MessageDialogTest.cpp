@@ -66,7 +66,8 @@ TEST_F(MessageDialogOnDisplay, HoldsTheRequestsButtonsTheFirstAsDefaultWithTheIc
         request.caption = "Тальмерин";
         request.icon = c.icon;
         request.buttons = c.buttons;
-        GtkWidget* dialog = NewMessageDialog(nullptr, request, "Текст");
+        const WidgetPtr owned = NewMessageDialog(nullptr, request, "Текст");
+        GtkWidget* dialog = owned.get();
         EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Тальмерин");
         EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
         GtkMessageType type = GTK_MESSAGE_OTHER;
@@ -75,15 +76,13 @@ TEST_F(MessageDialogOnDisplay, HoldsTheRequestsButtonsTheFirstAsDefaultWithTheIc
 
         GtkWidget* first = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), c.responses.front());
         ASSERT_NE(first, nullptr);
-        GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(first)));
+        const GListPtr children(gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(first))));
         std::vector<GtkResponseType> responses;
-        for (GList* l = children; l; l = l->next)
+        for (GList* l = children.get(); l; l = l->next)
             responses.push_back(
                 static_cast<GtkResponseType>(gtk_dialog_get_response_for_widget(GTK_DIALOG(dialog), GTK_WIDGET(l->data))));
-        g_list_free(children);
         EXPECT_EQ(responses, c.responses);
         EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(dialog)), first);
-        gtk_widget_destroy(dialog);
     }
 }
 

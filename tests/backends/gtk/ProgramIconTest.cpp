@@ -13,10 +13,9 @@ namespace {
 class IconTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        gchar* dir = g_dir_make_tmp("velmora-icons-XXXXXX", nullptr);
+        const GCharPtr dir(g_dir_make_tmp("velmora-icons-XXXXXX", nullptr));
         ASSERT_NE(dir, nullptr);
-        root_ = dir;
-        g_free(dir);
+        root_ = dir.get();
     }
     void TearDown() override {
         gchar* argv[] = {const_cast<gchar*>("rm"), const_cast<gchar*>("-rf"), const_cast<gchar*>(root_.c_str()), nullptr};
@@ -25,10 +24,10 @@ protected:
     void Put(const std::string& iconsDir, int size) {
         const std::string dir = iconsDir + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
         g_mkdir_with_parents(dir.c_str(), 0755);
-        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
-        gdk_pixbuf_fill(pixbuf, 0x2060a0ff);
-        ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (dir + "/" + kApplicationId + ".png").c_str(), "png", nullptr, nullptr));
-        g_object_unref(pixbuf);
+        const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+        gdk_pixbuf_fill(pixbuf.get(), 0x2060a0ff);
+        ASSERT_TRUE(
+            gdk_pixbuf_save(pixbuf.get(), (dir + "/" + kApplicationId + ".png").c_str(), "png", nullptr, nullptr));
     }
     static std::vector<int> Sizes(GList* list) {
         std::vector<int> sizes;

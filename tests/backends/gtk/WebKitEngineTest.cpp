@@ -89,10 +89,7 @@ std::string WritePage(const std::string& name, const std::string& html) {
 }
 
 std::string FileUri(const std::string& path) {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string result = uri;
-    g_free(uri);
-    return result;
+    return GCharPtr(g_filename_to_uri(path.c_str(), nullptr, nullptr)).get();
 }
 
 TEST(WebKitEngineAddress, WhatIsHandedToTheEngine) {
@@ -382,9 +379,9 @@ TEST_F(EngineTest, CloseTakesTheDisplayAwayAndDropsNotificationsStillQueued) {
     EXPECT_EQ(platform_->TopLevelWidget(display), nullptr);
     PumpFor(200);
     EXPECT_TRUE(events.log.empty());
-    GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(platform_->DrawingArea(window))));
-    EXPECT_EQ(g_list_length(children), 1u);  // only the drawing area is left
-    g_list_free(children);
+    const GListPtr children(
+        gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(platform_->DrawingArea(window)))));
+    EXPECT_EQ(g_list_length(children.get()), 1u);  // only the drawing area is left
 }
 
 }  // namespace

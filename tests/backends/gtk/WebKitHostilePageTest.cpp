@@ -33,8 +33,8 @@ public:
         if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
                                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
                                       nullptr, &pid_, &in_, &out, nullptr, &error)) {
-            ADD_FAILURE() << (error ? error->message : "spawn");
-            if (error) g_error_free(error);
+            const GErrorPtr failed(error);
+            ADD_FAILURE() << (failed ? failed->message : "spawn");
             return;
         }
         std::string line;
@@ -152,9 +152,8 @@ TEST(ErrorPage, EngineErrorsAreSortedIntoWhatTheReaderIsTold) {
         {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED, "Connection refused after a redirect", LoadFailure::Other},
     };
     for (const auto& c : cases) {
-        GError* error = g_error_new_literal(c.domain, c.code, c.message);
-        EXPECT_EQ(ClassifyLoadError(error), c.kind) << c.message;
-        g_error_free(error);
+        const GErrorPtr error(g_error_new_literal(c.domain, c.code, c.message));
+        EXPECT_EQ(ClassifyLoadError(error.get()), c.kind) << c.message;
     }
     LoadFailureInfo refused;
     refused.kind = LoadFailure::Refused;
@@ -165,7 +164,8 @@ TEST(ErrorPage, EngineErrorsAreSortedIntoWhatTheReaderIsTold) {
 }
 
 TEST_F(DesktopTest, ContextMenuKeepsNoNewWindowsAndNoDownloads) {
-    WebKitContextMenu* menu = webkit_context_menu_new();
+    const GObjectPtr<WebKitContextMenu> owned(webkit_context_menu_new());
+    WebKitContextMenu* menu = owned.get();
     for (WebKitContextMenuAction action :
          {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
           WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
@@ -182,13 +182,11 @@ TEST_F(DesktopTest, ContextMenuKeepsNoNewWindowsAndNoDownloads) {
     EXPECT_EQ(left, (std::vector<WebKitContextMenuAction>{WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
                                                           WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
                                                           WEBKIT_CONTEXT_MENU_ACTION_COPY}));
-    g_object_unref(menu);
 
-    WebKitContextMenu* onlyDownloads = webkit_context_menu_new();
-    webkit_context_menu_append(onlyDownloads, webkit_context_menu_item_new_from_stock_action(
-                                                  WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
-    EXPECT_FALSE(PagePolicy::TrimContextMenu(onlyDownloads));  // no empty menu is shown
-    g_object_unref(onlyDownloads);
+    const GObjectPtr<WebKitContextMenu> onlyDownloads(webkit_context_menu_new());
+    webkit_context_menu_append(onlyDownloads.get(), webkit_context_menu_item_new_from_stock_action(
+                                                        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
+    EXPECT_FALSE(PagePolicy::TrimContextMenu(onlyDownloads.get()));  // no empty menu is shown
 }
 
 TEST_F(ReaderPageTest, EveryFailureIsAPageInTheReadersLanguageAndNothingIsSaved) {
@@ -281,9 +279,8 @@ TEST_F(ReaderPageTest, PageCannotPrintButTheReaderCan) {
                      }), &printRequests);
     Load(server.Url("/print"), "after print");
     EXPECT_EQ(printRequests, 0);  // refused before any other handler could show a dialog
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l; l = l->next) EXPECT_FALSE(GTK_IS_DIALOG(l->data)) << G_OBJECT_TYPE_NAME(l->data);
-    g_list_free(windows);
+    const GListPtr windows(gtk_window_list_toplevels());
+    for (GList* l = windows.get(); l; l = l->next) EXPECT_FALSE(GTK_IS_DIALOG(l->data)) << G_OBJECT_TYPE_NAME(l->data);
 }
 
 // The web processes this test process started.
@@ -484,9 +481,8 @@ TEST_F(ReaderPageTest, F7SwitchesTheCaretAndSaysSo) {
     AtkObject* notice = platform_->Accessibility().LastNotice();
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(atk_object_get_role(notice), ATK_ROLE_NOTIFICATION);
-    AtkStateSet* states = atk_object_ref_state_set(notice);
-    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_SHOWING));
-    g_object_unref(states);
+    const GObjectPtr<AtkStateSet> states(atk_object_ref_state_set(notice));
+    EXPECT_TRUE(atk_state_set_contains_state(states.get(), ATK_STATE_SHOWING));
 }
 
 }  // namespace

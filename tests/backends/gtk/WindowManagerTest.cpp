@@ -18,28 +18,24 @@ protected:
     void SetUp() override {
         DesktopTest::SetUp();
         if (IsSkipped()) return;
-        gchar* openbox = g_find_program_in_path("openbox");
+        const GCharPtr openbox(g_find_program_in_path("openbox"));
         if (!openbox) GTEST_SKIP() << "no openbox";
         GdkDisplay* display = gdk_display_get_default();
-        if (!GDK_IS_X11_DISPLAY(display)) {
-            g_free(openbox);
-            GTEST_SKIP() << "not an X11 display";
-        }
+        if (!GDK_IS_X11_DISPLAY(display)) GTEST_SKIP() << "not an X11 display";
         // Windows go under the pointer, centred: never the screen corner.
         config_ = std::string(g_get_tmp_dir()) + "/velmora-openbox-" + std::to_string(getpid()) + ".xml";
         std::ofstream(config_) << "<?xml version=\"1.0\"?><openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                                   "<placement><policy>UnderMouse</policy><center>yes</center></placement>"
                                   "</openbox_config>";
-        gchar* argv[] = {openbox, const_cast<gchar*>("--replace"), const_cast<gchar*>("--config-file"),
+        gchar* argv[] = {openbox.get(), const_cast<gchar*>("--replace"), const_cast<gchar*>("--config-file"),
                          const_cast<gchar*>(config_.c_str()), nullptr};
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, argv, nullptr,
                            static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
                            nullptr, &wm_, &error)) {
-            g_free(openbox);
-            GTEST_SKIP() << error->message;
+            const GErrorPtr failed(error);
+            GTEST_SKIP() << failed->message;
         }
-        g_free(openbox);
         // The window manager announces itself on the root window.
         GdkScreen* screen = gdk_screen_get_default();
         for (int i = 0; i < 300 && !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE")); ++i) {
