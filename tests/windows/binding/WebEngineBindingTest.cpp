@@ -316,6 +316,15 @@ TEST(WebEngineBinding, FocusEntersTheControlByTabAndByClickAndLeavesWithThePage)
     EXPECT_FALSE(focusAfterLeaving && (focusAfterLeaving == display || IsChild(display, focusAfterLeaving)));
 }
 
+// A modifier held down or let go, as the thread's keyboard state tells the
+// keys that follow.
+void HoldKey(int virtualKey, bool held) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[virtualKey] = held ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
 // Alt+Left in the page goes back only to a page of the reader's: on the
 // first chapter of a session the blank page loaded at start lies behind, and
 // the key never reaches the control; after a second chapter it does.
@@ -324,12 +333,7 @@ TEST(WebEngineBinding, AltLeftOnTheFirstChapterNeverReachesTheBlankStart) {
     platform.completesNavigations = true;
     auto main = [] { return win32::ToHwnd(Form2->Handle()); };
     auto viewFocused = [] { return Form2->Focused() == Form2->WebBrowser1; };
-    auto alt = [](bool held) {
-        BYTE keys[256] = {};
-        GetKeyboardState(keys);
-        keys[VK_MENU] = held ? 0x80 : 0;
-        SetKeyboardState(keys);
-    };
+    auto alt = [](bool held) { HoldKey(VK_MENU, held); };
     auto altLeft = [&platform, alt](const std::string& action) {
         return [&platform, alt, action] {
             platform.log.push_back("user: " + action);
@@ -369,12 +373,7 @@ TEST(WebEngineBinding, CtrlTabInThePageTurnsTheWindowsPageWithoutReachingTheCont
     RecordingPlatform platform({});
     auto main = [] { return win32::ToHwnd(Form2->Handle()); };
     auto viewFocused = [] { return Form2->Focused() == Form2->WebBrowser1; };
-    auto control = [](bool held) {
-        BYTE keys[256] = {};
-        GetKeyboardState(keys);
-        keys[VK_CONTROL] = held ? 0x80 : 0;
-        SetKeyboardState(keys);
-    };
+    auto control = [](bool held) { HoldKey(VK_CONTROL, held); };
     User user(platform, {{0, [] { User::Click(ChapterButton(1)); }},
                          {1, [main] { PostMessageW(main(), WM_KEYDOWN, VK_TAB, 0); }},
                          {1,
