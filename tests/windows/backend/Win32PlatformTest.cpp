@@ -132,6 +132,27 @@ TEST_F(Win32PlatformTest, ShowAndHide) {
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// The windows a platform still has when it goes are destroyed with it: the
+// application's window and the form it owns, whichever the system takes first.
+TEST(Win32PlatformLife, WindowsLeftAtTheEndGoWithThePlatform) {
+    HWND application = nullptr, form = nullptr;
+    {
+        Win32Platform platform;
+        platform::WindowCreateParams params;
+        params.title = kTitle;
+        params.kind = platform::WindowKind::Application;
+        application = ToHwnd(platform.CreateNativeWindow(params, nullptr));
+        params.kind = platform::WindowKind::Form;
+        params.owner = ToHandle(application);
+        form = ToHwnd(platform.CreateNativeWindow(params, nullptr));
+        ASSERT_TRUE(IsWindow(application));
+        ASSERT_TRUE(IsWindow(form));
+        EXPECT_EQ(GetWindow(form, GW_OWNER), application);
+    }
+    EXPECT_FALSE(IsWindow(form));
+    EXPECT_FALSE(IsWindow(application));
+}
+
 TEST_F(Win32PlatformTest, TitleRoundTripsCyrillicText) {
     HWND hwnd = NewForm();
     EXPECT_EQ(WindowText(hwnd), L"\u0422\u0430\u043b\u044c\u043c\u0435\u0440\u0438\u043d");
