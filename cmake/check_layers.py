@@ -8,9 +8,9 @@ Layers, lowest first; each may include itself and what lies below it:
   base -> platform -> core -> description -> controls -> forms -> shell -> program
 Above the platform interface no file includes an OS or GUI toolkit header.
 The system services (src/platform/system/) are the platform layer's one
-place that sees the system: the file copy and the ANSI code page, one version
-per system, and WinApi.h, the one way into the Windows SDK for every Windows
-file.
+place that sees the system: the file copy, the ANSI code page and the
+module's data resources, one version per system, and WinApi.h, the one way
+into the Windows SDK for every Windows file.
 
 The core every backend shares (src/nativecore/: the queue, timers, error
 guard) stands on the platform interface and includes no system header.

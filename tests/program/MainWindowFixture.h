@@ -8,14 +8,11 @@
 #include <optional>
 
 #include "backends/headless/HeadlessPlatform.h"
+#include "program/FormResource.h"
 #include "program/Unit2.h"
 #include "toolkit/controls/RegisterControls.h"
 #include "toolkit/controls/ToolkitServices.h"
 #include "toolkit/controls/WBFactoryService.h"
-
-namespace velmora {
-void RegisterResource_TFORM2();
-}
 
 namespace velmora::testing {
 

@@ -13,15 +13,12 @@
 
 #include "backends/headless/HeadlessPlatform.h"
 #include "backends/headless/HeadlessWebEngine.h"
+#include "program/FormResource.h"
 #include "program/Unit2.h"
 #include "program/Velmora.h"
 #include "toolkit/controls/TabItemContent.h"
 #include "toolkit/controls/WebBrowserBinding.h"
 #include "toolkit/shell/Application.h"
-
-namespace velmora {
-void RegisterResource_TFORM2();
-}
 
 namespace velmora::session_test {
 

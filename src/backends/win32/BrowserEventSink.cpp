@@ -2,6 +2,7 @@
 
 #include "BrowserEventSink.h"
 
+#include "ComHolders.h"
 #include "TextConversion.h"
 
 namespace velmora::win32 {
@@ -66,13 +67,11 @@ std::string BrowserEventSink::ArgumentText(const VARIANT& argument) {
     if (value.vt == VT_BSTR) return value.bstrVal ? Narrow(value.bstrVal, SysStringLen(value.bstrVal)) : std::string();
     if (value.vt == (VT_BYREF | VT_BSTR) && value.pbstrVal && *value.pbstrVal)
         return Narrow(*value.pbstrVal, SysStringLen(*value.pbstrVal));
-    VARIANT converted;
-    VariantInit(&converted);
-    std::string text;
-    if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, VT_BSTR)) && converted.bstrVal)
-        text = Narrow(converted.bstrVal, SysStringLen(converted.bstrVal));
-    VariantClear(&converted);
-    return text;
+    Variant converted;
+    const BSTR text = SUCCEEDED(VariantChangeType(&converted.Get(), const_cast<VARIANT*>(&value), 0, VT_BSTR))
+                          ? converted.Get().bstrVal
+                          : nullptr;
+    return text ? Narrow(text, SysStringLen(text)) : std::string();
 }
 
 std::int32_t BrowserEventSink::ArgumentInteger(const VARIANT& argument) {
@@ -80,13 +79,9 @@ std::int32_t BrowserEventSink::ArgumentInteger(const VARIANT& argument) {
     if (value.vt == VT_I4) return static_cast<std::int32_t>(value.lVal);
     if (value.vt == (VT_BYREF | VT_I4) && value.plVal) return static_cast<std::int32_t>(*value.plVal);
     if (value.vt == VT_BOOL) return value.boolVal != VARIANT_FALSE ? 1 : 0;
-    VARIANT converted;
-    VariantInit(&converted);
-    std::int32_t number = 0;
-    if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, VT_I4)))
-        number = static_cast<std::int32_t>(converted.lVal);
-    VariantClear(&converted);
-    return number;
+    Variant converted;
+    if (FAILED(VariantChangeType(&converted.Get(), const_cast<VARIANT*>(&value), 0, VT_I4))) return 0;
+    return static_cast<std::int32_t>(converted.Get().lVal);
 }
 
 HRESULT BrowserEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {

@@ -1,6 +1,7 @@
-// Owners for COM interfaces and COM strings, so nothing is released by hand.
+// Owners for what COM and OLE hand out, so nothing is released by hand.
 // Interfaces: the SDK's own smart pointer. Strings: a BSTR freed with
-// SysFreeString when it goes out of scope.
+// SysFreeString when it goes out of scope. Variants: cleared likewise. The
+// thread's OLE initialisation: undone when its owner goes.
 #pragma once
 
 #include "platform/system/WinApi.h"
@@ -47,6 +48,46 @@ public:
 
 private:
     BSTR text_ = nullptr;
+};
+
+// One VARIANT of our own: whatever it holds (a string, an interface) is
+// released with VariantClear when it goes out of scope. Release() gives the
+// value away to a caller that takes ownership (an out parameter).
+class Variant {
+public:
+    Variant() { VariantInit(&value_); }
+    ~Variant() { VariantClear(&value_); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+
+    VARIANT& Get() { return value_; }
+    const VARIANT& Get() const { return value_; }
+    VARIANT Release() {
+        const VARIANT value = value_;
+        VariantInit(&value_);
+        return value;
+    }
+
+private:
+    VARIANT value_;
+};
+
+// OleInitialize on the calling thread, balanced by OleUninitialize when this
+// value goes; a failed initialisation (Result()) is not undone. S_FALSE, the
+// thread was initialised already, counts as success and is balanced too.
+class OleInitialization {
+public:
+    OleInitialization() : result_(OleInitialize(nullptr)) {}
+    ~OleInitialization() {
+        if (SUCCEEDED(result_)) OleUninitialize();
+    }
+    OleInitialization(const OleInitialization&) = delete;
+    OleInitialization& operator=(const OleInitialization&) = delete;
+
+    HRESULT Result() const { return result_; }
+
+private:
+    HRESULT result_;
 };
 
 }  // namespace velmora::win32

@@ -2,6 +2,8 @@
 
 #include "ContainerSite.h"
 
+#include "ComHolders.h"
+
 namespace velmora::win32 {
 
 namespace {
@@ -208,13 +210,9 @@ bool ContainerSite::AmbientProperty(DISPID id, VARIANT& value) {
 HRESULT ContainerSite::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
                               UINT*) {
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    VARIANT value;
-    if (!AmbientProperty(id, value)) return DISP_E_MEMBERNOTFOUND;
-    if (result) {
-        *result = value;
-    } else {
-        VariantClear(&value);
-    }
+    Variant value;
+    if (!AmbientProperty(id, value.Get())) return DISP_E_MEMBERNOTFOUND;
+    if (result) *result = value.Release();
     return S_OK;
 }
 

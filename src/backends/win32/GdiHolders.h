@@ -1,5 +1,6 @@
 // Owners for GDI objects: a handle deleted with DeleteObject or DeleteDC when
-// it goes out of scope, and a selection undone likewise.
+// it goes out of scope, a selection undone likewise, and a window's device
+// context given back (ReleaseDC, or EndPaint for the one a paint cycle lends).
 #pragma once
 
 #include "platform/system/WinApi.h"
@@ -32,6 +33,45 @@ public:
 private:
     HDC dc_;
     HGDIOBJ old_;
+};
+
+// The device context of a window's client area (GetDC), released with it.
+class WindowDc {
+public:
+    explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+    ~WindowDc() {
+        if (dc_) ReleaseDC(hwnd_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+
+    HDC Get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// One paint cycle of a window: BeginPaint's device context and the area to
+// paint, valid until EndPaint when this value goes.
+class PaintDc {
+public:
+    explicit PaintDc(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
+    ~PaintDc() {
+        if (dc_) EndPaint(hwnd_, &paint_);
+    }
+    PaintDc(const PaintDc&) = delete;
+    PaintDc& operator=(const PaintDc&) = delete;
+
+    HDC Get() const { return dc_; }
+    const RECT& Area() const { return paint_.rcPaint; }
+    explicit operator bool() const { return dc_ != nullptr; }
+
+private:
+    HWND hwnd_;
+    PAINTSTRUCT paint_{};
+    HDC dc_;
 };
 
 }  // namespace velmora::win32

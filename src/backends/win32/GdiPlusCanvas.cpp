@@ -105,15 +105,15 @@ void AddRoundedRect(Gdiplus::GraphicsPath& path, const platform::RectF& r, float
 
 }  // namespace
 
-ULONG_PTR StartupGdiPlus() {
+void GdiPlusSession::Start() {
+    if (token_) return;
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 0;
-    return token;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok) token_ = token;
 }
 
-void ShutdownGdiPlus(ULONG_PTR token) {
-    if (token) Gdiplus::GdiplusShutdown(token);
+GdiPlusSession::~GdiPlusSession() {
+    if (token_) Gdiplus::GdiplusShutdown(token_);
 }
 
 GdiPlusCanvas::GdiPlusCanvas(HDC dc, float scale)

@@ -18,9 +18,21 @@ class Graphics;
 
 namespace velmora::win32 {
 
-// GDI+ must be started before the first drawing and shut down after the last.
-ULONG_PTR StartupGdiPlus();
-void ShutdownGdiPlus(ULONG_PTR token);
+// GDI+ must be started before the first drawing and shut down after the
+// last: its owner starts it on demand and shuts it down when it goes.
+class GdiPlusSession {
+public:
+    GdiPlusSession() = default;
+    ~GdiPlusSession();
+    GdiPlusSession(const GdiPlusSession&) = delete;
+    GdiPlusSession& operator=(const GdiPlusSession&) = delete;
+
+    // Starts GDI+ unless it runs already; a refusal leaves it to the next call.
+    void Start();
+
+private:
+    ULONG_PTR token_ = 0;
+};
 
 class GdiPlusCanvas : public platform::ICanvas {
 public:

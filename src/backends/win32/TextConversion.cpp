@@ -30,13 +30,13 @@ std::string Narrow(const wchar_t* utf16, std::size_t length) {
 std::string Narrow(const std::wstring& utf16) { return Narrow(utf16.data(), utf16.size()); }
 
 std::string SystemMessage(std::uint32_t code) {
-    wchar_t* buffer = nullptr;
+    wchar_t* allocated = nullptr;
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&allocated), 0, nullptr);
+    const LocalMemory<wchar_t> buffer(allocated);
     std::string text;
-    if (length > 0 && buffer) text = Narrow(buffer, length);
-    if (buffer) LocalFree(buffer);
+    if (length > 0 && buffer) text = Narrow(buffer.get(), length);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TextConversion.h"
+#include "WindowHandles.h"
 
 namespace velmora::win32 {
 
@@ -76,11 +77,6 @@ std::string ActionTitle(const IAccessibleNode& node, const std::string& action) 
     if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
     return title;
 }
-
-platform::WindowHandle WindowHandleOf(HWND hwnd) {
-    return static_cast<platform::WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd));
-}
-HWND HwndFrom(platform::WindowHandle window) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window)); }
 
 bool Contains(const platform::RectI& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -320,7 +316,7 @@ private:
     IAccessibleNode* Resolve(const VARIANT& child) const {
         if (child.vt != VT_I4) return nullptr;
         if (child.lVal == CHILDID_SELF) return node_;
-        if (child.lVal < 0) return owner_->NodeById(WindowHandleOf(Window()), -child.lVal);
+        if (child.lVal < 0) return owner_->NodeById(ToHandle(Window()), -child.lVal);
         const auto children = node_->Children();
         if (static_cast<std::size_t>(child.lVal) > children.size()) return nullptr;
         return children[static_cast<std::size_t>(child.lVal) - 1];
@@ -373,21 +369,21 @@ Win32Accessibility::~Win32Accessibility() {
 
 void Win32Accessibility::TreeChanged(platform::WindowHandle window) {
     // Whatever a client holds of the old tree is stale now.
-    NotifyWinEvent(EVENT_OBJECT_REORDER, HwndFrom(window), OBJID_CLIENT, CHILDID_SELF);
+    NotifyWinEvent(EVENT_OBJECT_REORDER, ToHwnd(window), OBJID_CLIENT, CHILDID_SELF);
 }
 
 LRESULT Win32Accessibility::GetObject(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled) {
     handled = false;
     // The object id arrives as a 32-bit value, sign-extended on 64-bit.
     if (static_cast<LONG>(lParam) != OBJID_CLIENT) return 0;
-    IAccessibleNode* root = RootOf(WindowHandleOf(hwnd));
+    IAccessibleNode* root = RootOf(ToHandle(hwnd));
     if (!root) return 0;
     Object& object = ObjectOf(*root);
     handled = true;
     return LresultFromObject(__uuidof(IAccessible), wParam, object.object.Get());
 }
 
-HWND Win32Accessibility::HwndOf(IAccessibleNode* node) const { return HwndFrom(WindowOf(node)); }
+HWND Win32Accessibility::HwndOf(IAccessibleNode* node) const { return ToHwnd(WindowOf(node)); }
 
 Win32Accessibility::Object& Win32Accessibility::ObjectOf(IAccessibleNode& node) {
     Remember(node);
@@ -403,7 +399,7 @@ ComPtr<IDispatch> Win32Accessibility::Dispatch(IAccessibleNode* node) {
     ComPtr<IDispatch> out;
     if (!node || !HwndOf(node)) return out;
     if (node->Role() == AccessibleRole::Embedded) {
-        HWND display = HwndFrom(node->EmbeddedWindow());
+        HWND display = ToHwnd(node->EmbeddedWindow());
         if (display && IsWindow(display))
             AccessibleObjectFromWindow(display, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
                                        reinterpret_cast<void**>(out.GetAddressOf()));
@@ -421,7 +417,7 @@ void Win32Accessibility::Notify(DWORD event, IAccessibleNode& node) {
 }
 
 void Win32Accessibility::AnnounceFocus(HWND hwnd) {
-    if (IAccessibleNode* node = FocusToAnnounce(WindowHandleOf(hwnd))) Notify(EVENT_OBJECT_FOCUS, *node);
+    if (IAccessibleNode* node = FocusToAnnounce(ToHandle(hwnd))) Notify(EVENT_OBJECT_FOCUS, *node);
 }
 
 void Win32Accessibility::NameChanged(IAccessibleNode& node) { Notify(EVENT_OBJECT_NAMECHANGE, node); }

@@ -38,6 +38,13 @@
 // pop-up with WS_EX_APPWINDOW; the forms are owned by it, so they have no
 // taskbar entry of their own. Minimising a form minimises that window, which
 // hides every window it owns; restoring the entry brings them back.
+//
+// The class's members are defined by concern, one file each:
+// Win32Platform.cpp (its life and the queue's pump), Win32PlatformProcess.cpp,
+// Win32PlatformWindows.cpp, Win32PlatformGeometry.cpp,
+// Win32PlatformChildWindows.cpp, Win32PlatformTimers.cpp,
+// Win32PlatformDialogs.cpp, Win32PlatformEvents.cpp (the window procedure)
+// and Win32PlatformKeyboard.cpp (the keys the page gets first).
 #pragma once
 
 #include "platform/system/WinApi.h"
@@ -45,10 +52,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "Win32Accessible.h"
+#include "ComHolders.h"
+#include "GdiPlusCanvas.h"
 #include "KeyTranslation.h"
+#include "Win32Accessible.h"
+#include "WindowHandles.h"
 #include "nativecore/NativePlatform.h"
 
 namespace velmora::win32 {
@@ -125,13 +136,6 @@ public:
     void AddKeyboardTarget(HWND display, IOleInPlaceActiveObject* object, std::function<bool(int steps)> travel);
     void RemoveKeyboardTarget(HWND display);
 
-    static HWND ToHwnd(platform::WindowHandle handle) {
-        return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
-    }
-    static platform::WindowHandle ToHandle(HWND hwnd) {
-        return static_cast<platform::WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd));
-    }
-
 protected:
     // --- the shared core's hooks ---
     bool PumpNativeEvent(bool mayBlock) override;
@@ -141,12 +145,25 @@ protected:
     void DeliverToWindow(const platform::Message& message) override;
 
 private:
-    struct NativeWindow;
+    // A top-level window of ours and what the window procedure keeps of it.
+    struct NativeWindow {
+        OwnedWindow owned;
+        platform::WindowKind kind = platform::WindowKind::Form;
+        platform::IWindowEvents* events = nullptr;
+        int dpi = 96;
+        bool trackingLeave = false;
+        // The client size before the window was minimised (a minimised window
+        // reports an empty client area).
+        platform::SizeI lastClient;
+
+        HWND Hwnd() const { return owned.get(); }
+    };
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK UtilityProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT HandleWindowMessage(NativeWindow& window, UINT msg, WPARAM wParam, LPARAM lParam);
     void RegisterClasses();
+    void CreateUtilityWindow();
     NativeWindow* Find(HWND hwnd);
     int QueryDpi(HWND hwnd);
     void Paint(NativeWindow& window);
@@ -156,13 +173,15 @@ private:
     void PostChar(NativeWindow& window, WPARAM wParam);
     bool RouteToKeyboardTarget(MSG& msg);
     void ApplyDpiChange(NativeWindow& window, int dpi);
-    void StartGdiPlus();
 
+    // Declared first, so they end last: OLE and GDI+ outlive the platform's
+    // windows.
+    std::optional<OleInitialization> ole_;
+    GdiPlusSession gdiPlus_;
     HINSTANCE instance_ = nullptr;
     bool classesRegistered_ = false;
-    bool oleInitialized_ = false;
-    ULONG_PTR gdiplusToken_ = 0;
-    HWND utility_ = nullptr;
+    // Message-only: the timers' and the wake-ups' window.
+    OwnedWindow utility_;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     std::map<HWND, std::unique_ptr<NativeWindow>> windows_;

@@ -156,7 +156,7 @@ platform::EngineResult Win32WebEngine::PutSilent(bool silent) {
 }
 
 void Win32WebEngine::ActivationTarget(platform::WindowHandle mainWindow, const platform::RectI& bounds) {
-    container_ = Win32Platform::ToHwnd(mainWindow);
+    container_ = ToHwnd(mainWindow);
     bounds_ = RECT{bounds.left, bounds.top, bounds.right, bounds.bottom};
 }
 
@@ -169,7 +169,7 @@ bool Win32WebEngine::ActivateDisplay(platform::WindowHandle, const platform::Rec
         return false;
     HWND window = nullptr;
     if (SUCCEEDED(inPlace_->GetWindow(&window)) && window) {
-        display = Win32Platform::ToHandle(window);
+        display = ToHandle(window);
         SubclassDisplay(window);
         if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(activeObject_.ReleaseAndGetAddressOf()))) &&
             activeObject_)

@@ -50,7 +50,7 @@ private:
     bool ActivateDisplay(platform::WindowHandle mainWindow, const platform::RectI& bounds,
                          platform::WindowHandle& display) override;
     void CloseEngine() override;
-    HWND Display() { return Win32Platform::ToHwnd(DisplayWindow()); }
+    HWND Display() { return ToHwnd(DisplayWindow()); }
 
     // SiteOwner
     HWND ContainerWindow() override { return container_; }

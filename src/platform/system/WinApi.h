@@ -50,4 +50,12 @@ struct KernelHandleClose {
 };
 using KernelHandle = std::unique_ptr<void, KernelHandleClose>;
 
+// A block the system allocated for us on the local heap (the buffer
+// FORMAT_MESSAGE_ALLOCATE_BUFFER hands back), freed with it.
+struct LocalMemoryFree {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+template <typename T>
+using LocalMemory = std::unique_ptr<T, LocalMemoryFree>;
+
 }  // namespace velmora::win32

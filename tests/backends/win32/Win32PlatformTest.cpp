@@ -65,7 +65,7 @@ protected:
         platform::WindowCreateParams params;
         params.kind = platform::WindowKind::Form;
         params.title = kTitle;
-        return Win32Platform::ToHwnd(platform.CreateNativeWindow(params, events));
+        return ToHwnd(platform.CreateNativeWindow(params, events));
     }
 
     Win32Platform platform;
@@ -88,7 +88,7 @@ TEST_F(Win32PlatformTest, FormIsCreatedHiddenWhereTheSystemPlacesIt) {
     EXPECT_NE(outer.top, static_cast<LONG>(CW_USEDEFAULT));
     EXPECT_GT(outer.right - outer.left, 0);
     EXPECT_GT(outer.bottom - outer.top, 0);
-    const platform::RectI bounds = platform.GetWindowBounds(Win32Platform::ToHandle(hwnd));
+    const platform::RectI bounds = platform.GetWindowBounds(ToHandle(hwnd));
     EXPECT_EQ(bounds.left, outer.left);
     EXPECT_EQ(bounds.top, outer.top);
     EXPECT_EQ(bounds.right, outer.right);
@@ -97,7 +97,7 @@ TEST_F(Win32PlatformTest, FormIsCreatedHiddenWhereTheSystemPlacesIt) {
 
 TEST_F(Win32PlatformTest, ClientSizeAsTheSystemMeasuresIt) {
     HWND hwnd = NewForm();
-    const platform::WindowHandle handle = Win32Platform::ToHandle(hwnd);
+    const platform::WindowHandle handle = ToHandle(hwnd);
     ASSERT_EQ(platform.GetWindowDpi(handle), 96) << "the sizes below are for 96 DPI";
     for (platform::SizeI size : {platform::SizeI{640, 480}, platform::SizeI{801, 333}, platform::SizeI{1024, 700}}) {
         platform.SetClientSize(handle, size);
@@ -120,7 +120,7 @@ TEST_F(Win32PlatformTest, ClientSizeAsTheSystemMeasuresIt) {
 
 TEST_F(Win32PlatformTest, ShowAndHide) {
     HWND hwnd = NewForm();
-    const platform::WindowHandle handle = Win32Platform::ToHandle(hwnd);
+    const platform::WindowHandle handle = ToHandle(hwnd);
     EXPECT_FALSE(platform.IsWindowVisible(handle));
     platform.ShowWindow(handle);
     EXPECT_TRUE(::IsWindowVisible(hwnd));
@@ -132,12 +132,33 @@ TEST_F(Win32PlatformTest, ShowAndHide) {
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// The windows a platform still has when it goes are destroyed with it: the
+// application's window and the form it owns, whichever the system takes first.
+TEST(Win32PlatformLife, WindowsLeftAtTheEndGoWithThePlatform) {
+    HWND application = nullptr, form = nullptr;
+    {
+        Win32Platform platform;
+        platform::WindowCreateParams params;
+        params.title = kTitle;
+        params.kind = platform::WindowKind::Application;
+        application = ToHwnd(platform.CreateNativeWindow(params, nullptr));
+        params.kind = platform::WindowKind::Form;
+        params.owner = ToHandle(application);
+        form = ToHwnd(platform.CreateNativeWindow(params, nullptr));
+        ASSERT_TRUE(IsWindow(application));
+        ASSERT_TRUE(IsWindow(form));
+        EXPECT_EQ(GetWindow(form, GW_OWNER), application);
+    }
+    EXPECT_FALSE(IsWindow(form));
+    EXPECT_FALSE(IsWindow(application));
+}
+
 TEST_F(Win32PlatformTest, TitleRoundTripsCyrillicText) {
     HWND hwnd = NewForm();
     EXPECT_EQ(WindowText(hwnd), L"\u0422\u0430\u043b\u044c\u043c\u0435\u0440\u0438\u043d");
     EXPECT_EQ(Narrow(WindowText(hwnd)), kTitle);
     const std::string title = "Тальмерин — Глава 2: Счисление пути";
-    platform.SetWindowTitle(Win32Platform::ToHandle(hwnd), title);
+    platform.SetWindowTitle(ToHandle(hwnd), title);
     EXPECT_EQ(Narrow(WindowText(hwnd)), title);
 }
 
@@ -275,7 +296,7 @@ TEST_F(Win32PlatformTest, WhatAMessageSentFromAnotherThreadPostsEndsTheWait) {
     sender.join();
     ASSERT_TRUE(platform.PeekMessage(message));
     EXPECT_EQ(message.kind, MessageKind::Close);
-    EXPECT_EQ(message.window, Win32Platform::ToHandle(hwnd));
+    EXPECT_EQ(message.window, ToHandle(hwnd));
 }
 
 // ---------------------------------------------------------------- message boxes
@@ -352,7 +373,7 @@ TEST_F(Win32PlatformTest, MessageBoxesShowTheirTextsAndAnswerByTheirButtons) {
     using platform::MessageBoxButtons;
     using platform::MessageBoxResult;
     HWND owner = NewForm();
-    platform.ShowWindow(Win32Platform::ToHandle(owner));
+    platform.ShowWindow(ToHandle(owner));
     const std::string lastChance =
         "Exception EAccessViolation in module Velmora.exe at 0001A2B3.\r\nТальмерин: нет доступа.\r\n";
     const struct {
@@ -391,7 +412,7 @@ TEST_F(Win32PlatformTest, MessageBoxesShowTheirTextsAndAnswerByTheirButtons) {
         request.text = c.text;
         request.icon = platform::MessageBoxIcon::Error;
         request.buttons = c.buttons;
-        request.owner = c.owned ? Win32Platform::ToHandle(owner) : 0;
+        request.owner = c.owned ? ToHandle(owner) : 0;
         request.taskModal = !c.owned;
         BoxDriver driver(GetCurrentThreadId(), c.how, c.press);
         const MessageBoxResult answer = platform.ShowMessageBox(request);
@@ -409,7 +430,7 @@ TEST_F(Win32PlatformTest, MessageBoxesShowTheirTextsAndAnswerByTheirButtons) {
 TEST_F(Win32PlatformTest, KeyAndCharacterMessagesOfARealWindow) {
     RecordingEvents events;
     HWND hwnd = NewForm(&events);
-    const platform::WindowHandle handle = Win32Platform::ToHandle(hwnd);
+    const platform::WindowHandle handle = ToHandle(hwnd);
     // Enter makes the system add a carriage return (WM_CHAR) of its own; it
     // arrives as the key only. The emoji is a surrogate pair.
     ASSERT_TRUE(PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 1));

@@ -10,6 +10,7 @@
 
 #include "backends/headless/HeadlessPlatform.h"
 #include "backends/headless/HeadlessWebEngine.h"
+#include "program/FormResource.h"
 #include "program/Unit2.h"
 #include "program/Velmora.h"
 #include "toolkit/controls/Animation.h"
@@ -18,10 +19,6 @@
 #include "toolkit/controls/TabStrip.h"
 #include "toolkit/controls/WebBrowserBinding.h"
 #include "toolkit/shell/Application.h"
-
-namespace velmora {
-void RegisterResource_TFORM2();
-}
 
 namespace velmora::explorer {
 

@@ -9,14 +9,11 @@
 #include <regex>
 #include <set>
 
+#include "program/FormResource.h"
 #include "program/Unit2.h"
 #include "toolkit/controls/RegisterControls.h"
 #include "toolkit/controls/TabControl.h"
 #include "toolkit/core/Resources.h"
-
-namespace velmora {
-void RegisterResource_TFORM2();
-}
 
 namespace velmora::webview_test {
 namespace {

@@ -129,7 +129,7 @@ protected:
         });
     }
 
-    HWND Window() const { return Win32Platform::ToHwnd(Form2->Handle()); }
+    HWND Window() const { return ToHwnd(Form2->Handle()); }
 
     Walked Walk() {
         Walked w;
@@ -325,7 +325,7 @@ TEST_F(Win32AccessibleTest, TheKeyboardPathIntoAChapterIsHeardAsFocusEvents) {
         ASSERT_TRUE(PumpUntil([] { return Form2->TabControl1->TabIndex() == 1 && !Form2->Focused(); }));
         ASSERT_TRUE(PumpUntil([] { return !g_heardFocus.empty() && g_heardFocus.back() == "Содержание"; }))
             << "the reader's page tab was not heard after the slide";
-        const HWND display = Win32Platform::ToHwnd(Form2->WebBrowser1->Binding()->Display());
+        const HWND display = ToHwnd(Form2->WebBrowser1->Binding()->Display());
         auto ofPage = [display](HWND hwnd) { return hwnd == display || IsChild(display, hwnd); };
         const std::size_t heardBefore = g_focusWindows.size();
         key(VK_TAB);
@@ -415,7 +415,7 @@ TEST_F(Win32AccessibleTest, EveryKeyOnThePathIsHeardByNameAndRole) {
         std::vector<HeardFocus> heard;  // the events it raises, client areas aside
     };
     const int exitCode = RunProgramWith([&] {
-        g_pageDisplay = Win32Platform::ToHwnd(Form2->WebBrowser1->Binding()->Display());
+        g_pageDisplay = ToHwnd(Form2->WebBrowser1->Binding()->Display());
         hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, OnFocusPathEvent,
                                GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
         ASSERT_NE(hook, nullptr);

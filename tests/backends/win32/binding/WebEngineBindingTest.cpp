@@ -57,7 +57,7 @@ public:
     }
 
     void SetWindowPos(platform::WindowHandle window, const platform::RectI& rect, unsigned flags) override {
-        if (control && ToHwnd(window) == control->Display()) {
+        if (control && win32::ToHwnd(window) == control->Display()) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%02X", flags);
             const bool placed = !(flags & (SWP_NOMOVE | SWP_NOSIZE));
@@ -68,7 +68,7 @@ public:
         Win32Platform::SetWindowPos(window, rect, flags);
     }
     void SetParentWindow(platform::WindowHandle child, platform::WindowHandle parent, bool toBottom) override {
-        if (control && ToHwnd(child) == control->Display()) log.push_back("SetParentWindow(display)");
+        if (control && win32::ToHwnd(child) == control->Display()) log.push_back("SetParentWindow(display)");
         Win32Platform::SetParentWindow(child, parent, toBottom);
     }
 
@@ -99,11 +99,11 @@ public:
         const float s = Form2->Scale();
         const LPARAM at = MAKELPARAM(static_cast<int>(std::floor((r.left + r.Width() / 2) * s)),
                                      static_cast<int>(std::floor((r.top + r.Height() / 2) * s)));
-        HWND window = win32::Win32Platform::ToHwnd(Form2->Handle());
+        HWND window = win32::ToHwnd(Form2->Handle());
         PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageW(window, WM_LBUTTONUP, 0, at);
     }
-    static void Close() { PostMessageW(win32::Win32Platform::ToHwnd(Form2->Handle()), WM_CLOSE, 0, 0); }
+    static void Close() { PostMessageW(win32::ToHwnd(Form2->Handle()), WM_CLOSE, 0, 0); }
 
 private:
     void Tick() {
@@ -253,7 +253,7 @@ CallLog CallsAfter(const CallLog& log, const std::string& action) {
 TEST(WebEngineBinding, FocusEntersTheControlByTabAndByClickAndLeavesWithThePage) {
     RecordingPlatform platform({});
     HWND focusAfterTab = nullptr, focusAfterClick = nullptr, focusAfterLeaving = nullptr, display = nullptr;
-    auto main = [] { return win32::Win32Platform::ToHwnd(Form2->Handle()); };
+    auto main = [] { return win32::ToHwnd(Form2->Handle()); };
     auto act = [&platform](const std::string& action, std::function<void()> f) {
         return [&platform, action, f] {
             platform.log.push_back("user: " + action);
@@ -316,20 +316,24 @@ TEST(WebEngineBinding, FocusEntersTheControlByTabAndByClickAndLeavesWithThePage)
     EXPECT_FALSE(focusAfterLeaving && (focusAfterLeaving == display || IsChild(display, focusAfterLeaving)));
 }
 
+// A modifier held down or let go, as the thread's keyboard state tells the
+// keys that follow.
+void HoldKey(int virtualKey, bool held) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[virtualKey] = held ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
 // Alt+Left in the page goes back only to a page of the reader's: on the
 // first chapter of a session the blank page loaded at start lies behind, and
 // the key never reaches the control; after a second chapter it does.
 TEST(WebEngineBinding, AltLeftOnTheFirstChapterNeverReachesTheBlankStart) {
     RecordingPlatform platform({});
     platform.completesNavigations = true;
-    auto main = [] { return win32::Win32Platform::ToHwnd(Form2->Handle()); };
+    auto main = [] { return win32::ToHwnd(Form2->Handle()); };
     auto viewFocused = [] { return Form2->Focused() == Form2->WebBrowser1; };
-    auto alt = [](bool held) {
-        BYTE keys[256] = {};
-        GetKeyboardState(keys);
-        keys[VK_MENU] = held ? 0x80 : 0;
-        SetKeyboardState(keys);
-    };
+    auto alt = [](bool held) { HoldKey(VK_MENU, held); };
     auto altLeft = [&platform, alt](const std::string& action) {
         return [&platform, alt, action] {
             platform.log.push_back("user: " + action);
@@ -360,6 +364,34 @@ TEST(WebEngineBinding, AltLeftOnTheFirstChapterNeverReachesTheBlankStart) {
     };
     EXPECT_EQ(reached(CallsAfter(platform.log, "Alt+Left on the first chapter")), 0) << Lines(platform.log);
     EXPECT_EQ(reached(CallsAfter(platform.log, "Alt+Left on the second chapter")), 1) << Lines(platform.log);
+}
+
+// Ctrl+Tab belongs to the window even while the page has the keyboard: the
+// tab control turns to the other page at once, and the control never sees
+// the key.
+TEST(WebEngineBinding, CtrlTabInThePageTurnsTheWindowsPageWithoutReachingTheControl) {
+    RecordingPlatform platform({});
+    auto main = [] { return win32::ToHwnd(Form2->Handle()); };
+    auto viewFocused = [] { return Form2->Focused() == Form2->WebBrowser1; };
+    auto control = [](bool held) { HoldKey(VK_CONTROL, held); };
+    User user(platform, {{0, [] { User::Click(ChapterButton(1)); }},
+                         {1, [main] { PostMessageW(main(), WM_KEYDOWN, VK_TAB, 0); }},
+                         {1,
+                          [&platform, control] {
+                              platform.log.push_back("user: Ctrl+Tab in the page");
+                              control(true);
+                              PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+                          },
+                          viewFocused},
+                         // Waits for the contents page: the step fails if the key never turned it.
+                         {0, [&platform, control] {
+                              control(false);
+                              platform.log.push_back("user: close");
+                              User::Close();
+                          }}});
+    EXPECT_EQ(RunProgram(platform), 0);
+    const CallLog calls = CallsAfter(platform.log, "Ctrl+Tab in the page");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "TranslateAccelerator(Tab)"), 0) << Lines(platform.log);
 }
 
 }  // namespace

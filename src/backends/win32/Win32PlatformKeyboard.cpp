@@ -1,0 +1,56 @@
+// The reader's keyboard policy while the page has the keyboard: key messages
+// for the engine's display go to the engine first, except what the window
+// keeps (the page keys), what would take the page back to the blank start
+// page, and a Tab the page did not use.
+#include "platform/system/WinApi.h"
+
+#include "KeyTranslation.h"
+#include "Win32Platform.h"
+#include "nativecore/PageKeys.h"
+
+namespace velmora::win32 {
+
+using platform::MessageKind;
+
+void Win32Platform::AddKeyboardTarget(HWND display, IOleInPlaceActiveObject* object,
+                                      std::function<bool(int)> travel) {
+    if (display && object) keyboardTargets_[display] = {object, std::move(travel)};
+}
+
+void Win32Platform::RemoveKeyboardTarget(HWND display) { keyboardTargets_.erase(display); }
+
+bool Win32Platform::RouteToKeyboardTarget(MSG& msg) {
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || keyboardTargets_.empty()) return false;
+    for (auto& [display, target] : keyboardTargets_) {
+        if (msg.hwnd != display && !IsChild(display, msg.hwnd)) continue;
+        IOleInPlaceActiveObject* object = target.object;
+        const unsigned virtualKey = static_cast<unsigned>(msg.wParam);
+        // Nothing to go to (the blank start page is no page to go back to):
+        // the key is spent here, and the page stays.
+        const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        if (const int steps = HistoryStepOf(virtualKey, down, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_MENU) < 0);
+            steps != 0 && target.travel && !target.travel(steps))
+            return true;
+        // The window's own keys go to the toolkit before the engine sees them.
+        if (platform::WindowKeepsKey(TranslateVirtualKey(virtualKey), GetKeyState(VK_CONTROL) < 0)) {
+            if (NativeWindow* w = Find(GetAncestor(display, GA_ROOT))) {
+                if (msg.message == WM_KEYDOWN) PostKey(*w, MessageKind::KeyDown, msg.wParam);
+                else if (msg.message == WM_KEYUP) PostKey(*w, MessageKind::KeyUp, msg.wParam);
+                return true;
+            }
+        }
+        if (object->TranslateAcceleratorW(&msg) == S_OK) return true;
+        // A Tab the page did not use (past its last stop, or Shift+Tab before
+        // its first) goes on in the window's own tab order.
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_MENU) >= 0) {
+            if (NativeWindow* w = Find(GetAncestor(display, GA_ROOT))) {
+                PostKey(*w, MessageKind::KeyDown, msg.wParam);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace velmora::win32
