@@ -101,7 +101,7 @@ end)");
 }
 
 TEST(FormText, PrinterMakesNonDefaultEncodingsExplicit) {
-    FormStreamWriter w;
+    FormStreamEncoder w;
     w.WriteSignature();
     w.WriteShortString("T");
     w.WriteShortString("F");

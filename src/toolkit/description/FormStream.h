@@ -1,4 +1,4 @@
-// The binary form description encoding: value tags, a bounds-checked reader
+// The binary form description encoding: value tags, a bounds-checked decoder
 // over a byte span and a writer that makes the encoding choices of the
 // program's own descriptions.
 #pragma once
@@ -92,11 +92,11 @@ struct ObjectPrefix {
 
 // Reads a description from a byte span. Running past the end raises
 // EReadError("Stream read error"); nothing is read beyond the span.
-class FormStreamReader {
+class FormStreamDecoder {
 public:
-    explicit FormStreamReader(std::span<const std::uint8_t> data) : data_(data) {}
-    // The reader only borrows the bytes; a temporary would dangle.
-    explicit FormStreamReader(std::vector<std::uint8_t>&&) = delete;
+    explicit FormStreamDecoder(std::span<const std::uint8_t> data) : data_(data) {}
+    // The decoder only borrows the bytes; a temporary would dangle.
+    explicit FormStreamDecoder(std::vector<std::uint8_t>&&) = delete;
 
     std::size_t Position() const { return pos_; }
     std::size_t Size() const { return data_.size(); }
@@ -121,7 +121,7 @@ public:
     // Consumes the end mark when it is next.
     bool EndOfList();
 
-    // Payload readers: the tag has been read already.
+    // Payload reads: the tag has been read already.
     std::int64_t ReadIntegerPayload(ValueType type);
     std::array<std::uint8_t, 10> ReadExtendedPayload();
     // A string payload as UTF-8 (invalid sequences replaced).
@@ -147,7 +147,7 @@ private:
 
 // Writes a description. Strings are UTF-8; the choice of tags follows the
 // rules of the program's own descriptions unless a specific tag is asked for.
-class FormStreamWriter {
+class FormStreamEncoder {
 public:
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
     std::vector<std::uint8_t> Take() { return std::move(bytes_); }

@@ -543,7 +543,7 @@ private:
 
     std::vector<Token> tokens_;
     std::size_t index_ = 0;
-    FormStreamWriter out_;
+    FormStreamEncoder out_;
 };
 
 // ---------------------------------------------------------------- printer
@@ -777,7 +777,7 @@ private:
         throw EReadError("Invalid property value");
     }
 
-    FormStreamReader in_;
+    FormStreamDecoder in_;
     std::string out_;
 };
 

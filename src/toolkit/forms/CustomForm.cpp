@@ -8,7 +8,7 @@
 #include "toolkit/controls/ToolkitServices.h"
 #include "toolkit/core/ComponentRef.h"
 #include "base/Exceptions.h"
-#include "toolkit/description/FormReader.h"
+#include "toolkit/description/FormLoader.h"
 
 namespace velmora {
 
@@ -63,14 +63,14 @@ const ClassInfo& TFormBase::StaticClassInfo() {
 
 // Designer bookkeeping stored with a window: the master style is kept, the
 // other designer-only entries are consumed and dropped.
-bool ReadFormDefinedProperty(Persistent& object, std::string_view name, IValueReader& reader) {
+bool ReadFormDefinedProperty(Persistent& object, std::string_view name, IValueSource& source) {
     auto& form = static_cast<TCustomForm&>(object);
     if (SameText(name, "DesignerMasterStyle")) {
-        form.designerMasterStyle_ = static_cast<int>(reader.ReadInteger());
+        form.designerMasterStyle_ = static_cast<int>(source.ReadInteger());
         return true;
     }
     if (name.size() > 8 && SameText(name.substr(0, 8), "Designer")) {
-        reader.SkipValue();
+        source.SkipValue();
         return true;
     }
     return false;
@@ -127,7 +127,7 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::Create() {
     CreateHandle();
-    ReadComponentResources(*this, TFormBase::StaticClassInfo());
+    LoadComponentResources(*this, TFormBase::StaticClassInfo());
     CurrentPlatform().PublishAccessibleTree(handle_, &clientArea_->Accessible());
 }
 
