@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "base/Exceptions.h"
 #include "platform/AnsiCodePage.h"
@@ -23,67 +24,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes one code point at i and advances; returns -1 (advancing by one
-// byte) on a malformed sequence. Surrogate code points are malformed unless
-// allowed.
-long DecodeUtf8(std::string_view s, std::size_t& i, bool allowSurrogates) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return -1;
-    }
-    if (i + static_cast<std::size_t>(extra) >= s.size()) {
-        ++i;
-        return -1;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (!allowSurrogates && cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return -1;
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    return static_cast<long>(cp);
-}
 
 [[noreturn]] void ThrowReadError() { throw EReadError(kStreamReadError); }
 
@@ -203,15 +143,15 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& out) {
     out.clear();
     std::size_t i = 0;
     while (i < utf8.size()) {
-        long cp = DecodeUtf8(utf8, i, false);
-        if (cp < 0) return false;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += static_cast<char>(cp);
+        std::optional<char32_t> cp = DecodeUtf8At(utf8, i);
+        if (!cp) return false;
+        if (*cp < 0x80 || (*cp >= 0xA0 && *cp <= 0xFF)) {
+            out += static_cast<char>(*cp);
             continue;
         }
         bool found = false;
         for (int k = 0; k < 32; ++k)
-            if (kCp1252High[k] == cp) {
+            if (kCp1252High[k] == *cp) {
                 out += static_cast<char>(0x80 + k);
                 found = true;
                 break;
@@ -219,59 +159,6 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& out) {
         if (!found) return false;
     }
     return true;
-}
-
-std::string Utf16ToUtf8(std::u16string_view units, bool keepSurrogates) {
-    std::string out;
-    out.reserve(units.size() * 2);
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            AppendUtf8(out, cp);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(out, keepSurrogates ? u : 0xFFFD);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
-    return out;
-}
-
-bool Utf8ToUtf16(std::string_view utf8, std::u16string& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        long cp = DecodeUtf8(utf8, i, true);
-        if (cp < 0) return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return true;
-}
-
-bool IsValidUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size())
-        if (DecodeUtf8(bytes, i, false) < 0) return false;
-    return true;
-}
-
-std::string SanitizeUtf8(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        long cp = DecodeUtf8(bytes, i, false);
-        AppendUtf8(out, cp < 0 ? 0xFFFD : static_cast<char32_t>(cp));
-    }
-    return out;
 }
 
 ValueType ChooseStringType(std::string_view utf8) {
@@ -501,7 +388,7 @@ void FormStreamDecoder::SkipObject(int depth) {
     while (!EndOfList()) SkipObject(depth + 1);
 }
 
-// ---------------------------------------------------------------- writer
+// ---------------------------------------------------------------- encoder
 
 void FormStreamEncoder::WriteBytes(std::span<const std::uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
