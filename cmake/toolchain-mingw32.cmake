@@ -12,7 +12,7 @@ else()
   # Floating point in SSE2 registers, as on x86-64, instead of the x87 unit.
   # The x87 keeps 80-bit intermediates, so a value could be compared, rounded
   # or converted before it was rounded to its type: the slide's steps, the
-  # DPI ceilings and the form reader's conversions then came out differently
+  # DPI ceilings and the form loader's conversions then came out differently
   # on the shipped 32-bit build than on every other build. Every processor
   # since 2003 has SSE2, and the program already sets the SSE control word.
   set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")

@@ -5,7 +5,7 @@
 # UndefinedBehaviorSanitizer, the native core's thread tests (message FIFO,
 # wake-ups, the loop's thread) under ThreadSanitizer, the Debian package and
 # the path a user takes with it, the
-# form reader fuzzer for a minute, and the Windows program with its tests
+# form loader fuzzer for a minute, and the Windows program with its tests
 # under Wine. Exits non-zero on any failure.
 #
 # Settings: BUILD_DIR (default build in the checkout), JOBS (default: cores),
@@ -36,9 +36,9 @@ velmora_step "tests"
 # bring their own virtual display.
 velmora_ctest "$BUILD_DIR" "$JOBS" || failures+=("ctest")
 
-if [[ -x $ROOT/scripts/fuzz-reader.sh || -f $ROOT/scripts/fuzz-reader.sh ]]; then
-    velmora_step "form reader fuzzing (${FUZZ_SECONDS}s)"
-    FUZZ_BUILD_DIR="$BUILD_DIR-fuzz" sh "$ROOT/scripts/fuzz-reader.sh" "$FUZZ_SECONDS" || failures+=("fuzz-reader")
+if [[ -x $ROOT/scripts/fuzz-form-loader.sh || -f $ROOT/scripts/fuzz-form-loader.sh ]]; then
+    velmora_step "form loader fuzzing (${FUZZ_SECONDS}s)"
+    FUZZ_BUILD_DIR="$BUILD_DIR-fuzz" sh "$ROOT/scripts/fuzz-form-loader.sh" "$FUZZ_SECONDS" || failures+=("fuzz-form-loader")
 fi
 
 velmora_step "Debian package"

@@ -43,7 +43,13 @@ public:
     // --- process -----------------------------------------------------------
     // Prepares the UI thread for windows and the embedded engine.
     virtual void InitializeUiThread() = 0;
-    // Masks every floating-point exception kind for the process.
+    // Masks every floating-point exception kind in the calling thread's
+    // control words. The setting belongs to a thread, not to the process: it
+    // is called once, on the UI thread that runs all of the program's code.
+    // Threads it starts afterwards inherit the setting where threads inherit
+    // the floating-point environment (POSIX threads do); any other thread, a
+    // library's worker started before, say, keeps its own, which the systems'
+    // defaults mask as well.
     virtual void MaskFloatingPointExceptions() = 0;
     virtual std::string ExecutablePath() = 0;
     // The per-user folder that receives the start-up copy.

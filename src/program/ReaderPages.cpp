@@ -1,7 +1,9 @@
 #include "ReaderPages.h"
 
 #include <cctype>
-#include <cstdint>
+#include <optional>
+
+#include "toolkit/core/Utf8.h"
 
 namespace velmora {
 
@@ -9,27 +11,6 @@ using platform::LoadFailure;
 using platform::LoadFailureInfo;
 
 namespace {
-
-// The length of the valid UTF-8 sequence at text[i], 0 when there is none.
-std::size_t ValidSequence(const std::string& text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-    const std::uint8_t lead = byte(i);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    std::uint32_t code = 0, least = 0;
-    if ((lead & 0xE0) == 0xC0) length = 2, code = lead & 0x1F, least = 0x80;
-    else if ((lead & 0xF0) == 0xE0) length = 3, code = lead & 0x0F, least = 0x800;
-    else if ((lead & 0xF8) == 0xF0) length = 4, code = lead & 0x07, least = 0x10000;
-    else return 0;
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and what lies beyond Unicode are not valid.
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
 
 struct Address {
     std::string host;
@@ -128,25 +109,20 @@ std::string EscapeHtml(const std::string& text) {
     std::string result;
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = ValidSequence(text, i);
-        if (length == 0) {
-            result += "\xEF\xBF\xBD";  // U+FFFD in place of a byte that starts no character
-            ++i;
+        const std::size_t start = i;
+        const std::optional<char32_t> c = DecodeUtf8At(text, i);
+        if (!c) {
+            AppendUtf8(result, kReplacementCharacter);
             continue;
         }
-        if (length == 1) {
-            switch (text[i]) {
-            case '&': result += "&amp;"; break;
-            case '<': result += "&lt;"; break;
-            case '>': result += "&gt;"; break;
-            case '"': result += "&quot;"; break;
-            case '\'': result += "&apos;"; break;
-            default: result += text[i]; break;
-            }
-        } else {
-            result.append(text, i, length);
+        switch (*c) {
+        case '&': result += "&amp;"; break;
+        case '<': result += "&lt;"; break;
+        case '>': result += "&gt;"; break;
+        case '"': result += "&quot;"; break;
+        case '\'': result += "&apos;"; break;
+        default: result.append(text, start, i - start); break;
         }
-        i += length;
     }
     return result;
 }

@@ -1,5 +1,5 @@
 // Makes every control class of the toolkit creatable by name, for the form
-// reader. Called once at start-up, before any window is created.
+// loader. Called once at start-up, before any window is created.
 #pragma once
 
 namespace velmora {

@@ -17,12 +17,12 @@ namespace velmora {
 const EnumInfo TabPositionEnum{"TTabPosition", {"Top", "Bottom", "None", "Dots", "PlatformDefault"}};
 
 // The content sizes the designer stored, one (width, height) pair per page.
-bool ReadTabControlDefinedProperty(Persistent& object, std::string_view name, IValueReader& reader) {
+bool ReadTabControlDefinedProperty(Persistent& object, std::string_view name, IValueSource& source) {
     if (!SameText(name, "Sizes")) return false;
     auto& tabControl = static_cast<TTabControl&>(object);
     std::vector<float> sizes;
-    reader.ReadListBegin();
-    while (!reader.EndOfList()) sizes.push_back(reader.ReadSingle());
+    source.ReadListBegin();
+    while (!source.EndOfList()) sizes.push_back(source.ReadSingle());
     tabControl.sizes_ = std::move(sizes);
     return true;
 }

@@ -149,7 +149,7 @@ private:
     TTabItem* outgoing_ = nullptr;
     TTabItem* incoming_ = nullptr;
 
-    friend bool ReadTabControlDefinedProperty(Persistent&, std::string_view, IValueReader&);
+    friend bool ReadTabControlDefinedProperty(Persistent&, std::string_view, IValueSource&);
 };
 
 }  // namespace velmora

@@ -33,21 +33,21 @@ std::unique_ptr<CollectionItem> TTabIconSlots::CreateItem() { return std::make_u
 // ---------------------------------------------------------------------------
 // Stored names that are not published properties of a page.
 
-bool ReadTabItemDefinedProperty(Persistent& object, std::string_view name, IValueReader& reader) {
+bool ReadTabItemDefinedProperty(Persistent& object, std::string_view name, IValueSource& source) {
     auto& page = static_cast<TTabItem&>(object);
     if (SameText(name, "ExplicitSize.cx")) {
-        page.SetExplicitWidth(static_cast<float>(reader.ReadFloat()));
+        page.SetExplicitWidth(static_cast<float>(source.ReadFloat()));
         return true;
     }
     if (SameText(name, "ExplicitSize.cy")) {
-        page.SetExplicitHeight(static_cast<float>(reader.ReadFloat()));
+        page.SetExplicitHeight(static_cast<float>(source.ReadFloat()));
         return true;
     }
     // Designer placement of a header: the strip places headers itself. A
     // stored Position.X/Y normally reaches the published Position; this only
     // answers when the name arrives whole.
     if (SameText(name, "Position.X") || SameText(name, "Position.Y")) {
-        (void)reader.ReadFloat();
+        (void)source.ReadFloat();
         return true;
     }
     return false;

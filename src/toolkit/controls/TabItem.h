@@ -120,7 +120,7 @@ private:
     bool hasExplicitHeight_ = false;
     TTabIconSlots customIcon_;
 
-    friend bool ReadTabItemDefinedProperty(Persistent&, std::string_view, IValueReader&);
+    friend bool ReadTabItemDefinedProperty(Persistent&, std::string_view, IValueSource&);
 };
 
 }  // namespace velmora

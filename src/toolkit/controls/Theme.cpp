@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "toolkit/core/Utf8.h"
+
 namespace velmora::theme {
 
 platform::FontSpec UiFont() { return platform::FontSpec{.family = "", .size = UiFontSize, .bold = false}; }
@@ -45,40 +47,6 @@ float CharAdvance(char32_t c) {
     if (c == 0x451) return 6.5f;  // ё
     if (c >= 0x2E80 && c <= 0xFFEF) return 12;  // wide East Asian forms
     return 7;
-}
-
-std::u32string DecodeUtf8(const std::string& utf8) {
-    std::u32string out;
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t n = utf8.size();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char b = s[i];
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= n) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char cont = s[i + static_cast<std::size_t>(k)];
-            if ((cont & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (cont & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
 }
 
 float CaptionWidth(const std::string& utf8) {

@@ -77,7 +77,4 @@ void DrawCaption(platform::ICanvas& canvas, const platform::RectF& rect, const s
                  Color color = Text);
 void DrawFocusRing(platform::ICanvas& canvas, const platform::RectF& rect, float cornerRadius);
 
-// Decodes UTF-8 into code points; malformed bytes decode as U+FFFD.
-std::u32string DecodeUtf8(const std::string& utf8);
-
 }  // namespace velmora::theme

@@ -1,6 +1,6 @@
 // What the layers below the shell ask of it: the application's window, its
 // event dispatch and its end. The shell installs one services object at
-// start-up; tests install their own through ScopedServices. Readers see the
+// start-up; tests install their own through ScopedServices. The layers below see the
 // installed object read-only; a change is made by installing another one.
 // Any entry may be empty (windows made without an application).
 //

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "toolkit/controls/BrowserPlacementRegistry.h"
 #include "toolkit/controls/ToolkitServices.h"
 #include "toolkit/controls/WebBrowser.h"
 #include "toolkit/controls/WebBrowserBinding.h"
@@ -26,7 +25,6 @@ std::unique_ptr<WebBrowserBinding> TWBFactoryService::CreateBinding(TWebBrowser&
 void TWBFactoryService::ReleaseBinding(std::unique_ptr<WebBrowserBinding>& binding) {
     if (!binding) return;
     Unlist(binding.get());
-    BrowserPlacementRegistry::RemoveEverywhere(binding->View());
     binding->Close();
     binding.reset();
 }

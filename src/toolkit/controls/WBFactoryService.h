@@ -1,5 +1,7 @@
 // The process's web view service: creates and releases engine bindings,
 // keeps the live ones in creation order and re-places them all on request.
+// Its list is the one record of live web views; which of them show a display
+// in which main window is read from it (BrowserPlacements).
 #pragma once
 
 #include <memory>
@@ -20,8 +22,7 @@ public:
     // A binding for the view with its engine object already created; raises
     // the engine's error when it cannot be created.
     std::unique_ptr<WebBrowserBinding> CreateBinding(TWebBrowser& view, bool caching);
-    // Takes the binding off the list and the placement registry, then closes
-    // its engine.
+    // Takes the binding off the list, then closes its engine.
     void ReleaseBinding(std::unique_ptr<WebBrowserBinding>& binding);
 
     const std::vector<WebBrowserBinding*>& Bindings() const { return bindings_; }

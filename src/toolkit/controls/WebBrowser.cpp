@@ -87,7 +87,7 @@ void TWebBrowser::VisibilityChanged() {
 void TWebBrowser::ParentChanged() {
     TControl::ParentChanged();
     // While the window is being built the tree is still incomplete; the
-    // reader's parent assignments are not moves.
+    // loader's parent assignments are not moves.
     const IWindowRoot* form = Root();
     if (IsLoading() || IsDestroying() || (form && form->WindowComponent().IsLoading())) return;
     holdPlacement_ = true;

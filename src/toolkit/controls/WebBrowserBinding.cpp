@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "platform/Platform.h"
-#include "toolkit/controls/BrowserPlacementRegistry.h"
+#include "toolkit/controls/BrowserPlacements.h"
 #include "toolkit/controls/WBFactoryService.h"
 #include "toolkit/controls/WebBrowser.h"
 #include "base/Exceptions.h"
@@ -42,9 +42,8 @@ WebBrowserBinding::WebBrowserBinding(TWebBrowser& view, bool caching) : view_(vi
 
 WebBrowserBinding::~WebBrowserBinding() {
     // Normally released through the service already; this keeps a binding
-    // that is dropped another way from lingering in the list or registry.
+    // that is dropped another way from lingering in the list.
     TWBFactoryService::Instance().Unlist(this);
-    BrowserPlacementRegistry::RemoveEverywhere(view_);
     Close();
 }
 
@@ -134,13 +133,13 @@ void WebBrowserBinding::Place() {
     SetEngineVisible(visibleInTree);
 
     auto& platform = platform::CurrentPlatform();
-    auto& registry = BrowserPlacementRegistry::For(*form);
+    const BrowserPlacements placements(*form);
     const float scale = form->Scale();
 
-    const TControl* host = registry.AncestorWithDisplay(view_);
-    const platform::WindowHandle parentWindow = host ? registry.DisplayOf(*host) : form->Handle();
+    const TControl* host = placements.AncestorWithDisplay(view_);
+    const platform::WindowHandle parentWindow = host ? placements.DisplayOf(*host) : form->Handle();
     if (platform.GetParentWindow(display_) != parentWindow)
-        platform.SetParentWindow(display_, parentWindow, !registry.HasDisplayBefore(view_));
+        platform.SetParentWindow(display_, parentWindow, !placements.HasDisplayBefore(view_));
 
     const bool shown = std::fabs(view_.Width()) > 0.0001f && std::fabs(view_.Height()) > 0.0001f && visibleInTree;
     if (shown) {
@@ -162,9 +161,7 @@ void WebBrowserBinding::AttachTo(IWindowRoot& form) {
     }
     if (mainWindow_ == &form) return;
     // The display moves with the view; the stacking step re-parents it.
-    BrowserPlacementRegistry::RemoveEverywhere(view_);
     mainWindow_ = &form;
-    BrowserPlacementRegistry::For(form).Add(view_, display_);
 }
 
 void WebBrowserBinding::CreateDisplay(IWindowRoot& form) {
@@ -175,7 +172,6 @@ void WebBrowserBinding::CreateDisplay(IWindowRoot& form) {
     if (display == 0) throw EOleError("Could not obtain OLE control window handle", platform::EngineUnspecifiedFailure);
     display_ = display;
     mainWindow_ = &form;
-    BrowserPlacementRegistry::For(form).Add(view_, display_);
     platform::EngineResult result = engine_->Navigate("", std::nullopt);
     if (!result.ok) RaiseEngineError(result);
 }

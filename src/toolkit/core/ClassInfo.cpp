@@ -77,9 +77,9 @@ const FieldInfo* ClassInfo::FindField(std::string_view fieldName) const {
     return nullptr;
 }
 
-bool ClassInfo::ReadDefinedProperty(Persistent& object, std::string_view propertyName, IValueReader& reader) const {
+bool ClassInfo::ReadDefinedProperty(Persistent& object, std::string_view propertyName, IValueSource& source) const {
     for (const ClassInfo* c = this; c; c = c->parent)
-        if (c->definedProperties && c->definedProperties(object, propertyName, reader)) return true;
+        if (c->definedProperties && c->definedProperties(object, propertyName, source)) return true;
     return false;
 }
 

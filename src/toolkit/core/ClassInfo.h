@@ -1,6 +1,6 @@
 // Reflection as data. Each class keeps one ClassInfo beside it: its name, its
 // factory, its published properties, its defined-property hook and, for window
-// classes, its declared fields and handler methods. The form reader walks these
+// classes, its declared fields and handler methods. The form loader walks these
 // tables and knows no class by name.
 #pragma once
 
@@ -59,10 +59,10 @@ struct PropertyInfo {
 };
 
 // Typed reads that a defined property uses to take its one value from the
-// stream. Implemented by the form reader.
-class IValueReader {
+// stream. Implemented by the form loader.
+class IValueSource {
 public:
-    virtual ~IValueReader() = default;
+    virtual ~IValueSource() = default;
     virtual std::int64_t ReadInteger() = 0;
     virtual double ReadFloat() = 0;
     virtual float ReadSingle() = 0;
@@ -78,7 +78,7 @@ public:
 
 // Answers a property name that is not published. Returns false when the class
 // does not know the name (the value is then still unread).
-using DefinedPropertyHook = bool (*)(Persistent& object, std::string_view name, IValueReader& reader);
+using DefinedPropertyHook = bool (*)(Persistent& object, std::string_view name, IValueSource& source);
 
 // A field of a window class that holds a component of the description.
 struct FieldInfo {
@@ -113,7 +113,7 @@ struct ClassInfo {
     const MethodInfo* FindMethod(std::string_view methodName) const;
     const FieldInfo* FindField(std::string_view fieldName) const;
     // Asks the defined-property hooks from this class up to the root.
-    bool ReadDefinedProperty(Persistent& object, std::string_view propertyName, IValueReader& reader) const;
+    bool ReadDefinedProperty(Persistent& object, std::string_view propertyName, IValueSource& source) const;
 };
 
 // Classes that can be created by name.

@@ -10,7 +10,7 @@
 
 namespace velmora {
 
-// Anything the form reader can set properties on.
+// Anything the form loader can set properties on.
 class Persistent {
 public:
     virtual ~Persistent() = default;
@@ -56,7 +56,7 @@ public:
     // Called once after the whole description has been read.
     virtual void Loaded();
 
-    // The reader makes the enclosing object the parent. Components without a
+    // The loader makes the enclosing object the parent. Components without a
     // parent notion ignore it.
     virtual void SetParentComponent(Component* parent);
     virtual Component* GetParentComponent() const { return nullptr; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "base/Exceptions.h"
 #include "platform/AnsiCodePage.h"
@@ -23,67 +24,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes one code point at i and advances; returns -1 (advancing by one
-// byte) on a malformed sequence. Surrogate code points are malformed unless
-// allowed.
-long DecodeUtf8(std::string_view s, std::size_t& i, bool allowSurrogates) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return -1;
-    }
-    if (i + static_cast<std::size_t>(extra) >= s.size()) {
-        ++i;
-        return -1;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (!allowSurrogates && cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return -1;
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    return static_cast<long>(cp);
-}
 
 [[noreturn]] void ThrowReadError() { throw EReadError(kStreamReadError); }
 
@@ -203,15 +143,15 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& out) {
     out.clear();
     std::size_t i = 0;
     while (i < utf8.size()) {
-        long cp = DecodeUtf8(utf8, i, false);
-        if (cp < 0) return false;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += static_cast<char>(cp);
+        std::optional<char32_t> cp = DecodeUtf8At(utf8, i);
+        if (!cp) return false;
+        if (*cp < 0x80 || (*cp >= 0xA0 && *cp <= 0xFF)) {
+            out += static_cast<char>(*cp);
             continue;
         }
         bool found = false;
         for (int k = 0; k < 32; ++k)
-            if (kCp1252High[k] == cp) {
+            if (kCp1252High[k] == *cp) {
                 out += static_cast<char>(0x80 + k);
                 found = true;
                 break;
@@ -219,59 +159,6 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& out) {
         if (!found) return false;
     }
     return true;
-}
-
-std::string Utf16ToUtf8(std::u16string_view units, bool keepSurrogates) {
-    std::string out;
-    out.reserve(units.size() * 2);
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            AppendUtf8(out, cp);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(out, keepSurrogates ? u : 0xFFFD);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
-    return out;
-}
-
-bool Utf8ToUtf16(std::string_view utf8, std::u16string& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        long cp = DecodeUtf8(utf8, i, true);
-        if (cp < 0) return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return true;
-}
-
-bool IsValidUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size())
-        if (DecodeUtf8(bytes, i, false) < 0) return false;
-    return true;
-}
-
-std::string SanitizeUtf8(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        long cp = DecodeUtf8(bytes, i, false);
-        AppendUtf8(out, cp < 0 ? 0xFFFD : static_cast<char32_t>(cp));
-    }
-    return out;
 }
 
 ValueType ChooseStringType(std::string_view utf8) {
@@ -294,56 +181,56 @@ ValueType ChooseIntegerType(std::int64_t value) {
     return ValueType::vaInt64;
 }
 
-// ---------------------------------------------------------------- reader
+// ---------------------------------------------------------------- decoder
 
-void FormStreamReader::Need(std::size_t count) const {
+void FormStreamDecoder::Need(std::size_t count) const {
     if (count > data_.size() - pos_) ThrowReadError();
 }
 
-std::uint8_t FormStreamReader::ReadByte() {
+std::uint8_t FormStreamDecoder::ReadByte() {
     Need(1);
     return data_[pos_++];
 }
 
-std::uint8_t FormStreamReader::PeekByte() const {
+std::uint8_t FormStreamDecoder::PeekByte() const {
     Need(1);
     return data_[pos_];
 }
 
-std::span<const std::uint8_t> FormStreamReader::ReadBytes(std::size_t count) {
+std::span<const std::uint8_t> FormStreamDecoder::ReadBytes(std::size_t count) {
     Need(count);
     auto out = data_.subspan(pos_, count);
     pos_ += count;
     return out;
 }
 
-std::uint16_t FormStreamReader::ReadUInt16() {
+std::uint16_t FormStreamDecoder::ReadUInt16() {
     auto b = ReadBytes(2);
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
-std::uint32_t FormStreamReader::ReadUInt32() {
+std::uint32_t FormStreamDecoder::ReadUInt32() {
     auto b = ReadBytes(4);
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | b[static_cast<std::size_t>(i)];
     return v;
 }
 
-std::uint64_t FormStreamReader::ReadUInt64() {
+std::uint64_t FormStreamDecoder::ReadUInt64() {
     auto b = ReadBytes(8);
     std::uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | b[static_cast<std::size_t>(i)];
     return v;
 }
 
-void FormStreamReader::ReadSignature() {
+void FormStreamDecoder::ReadSignature() {
     if (data_.size() - pos_ < kFormSignature.size() ||
         std::memcmp(data_.data() + pos_, kFormSignature.data(), kFormSignature.size()) != 0)
         throw EReadError(kInvalidFormat);
     pos_ += kFormSignature.size();
 }
 
-ObjectPrefix FormStreamReader::ReadPrefix() {
+ObjectPrefix FormStreamDecoder::ReadPrefix() {
     ObjectPrefix prefix;
     if ((PeekByte() & 0xF0) != 0xF0) return prefix;
     prefix.present = true;
@@ -358,31 +245,31 @@ ObjectPrefix FormStreamReader::ReadPrefix() {
     return prefix;
 }
 
-std::string FormStreamReader::ReadShortString() {
+std::string FormStreamDecoder::ReadShortString() {
     std::uint8_t length = ReadByte();
     auto bytes = ReadBytes(length);
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-ValueType FormStreamReader::ReadValueType() {
+ValueType FormStreamDecoder::ReadValueType() {
     std::uint8_t b = ReadByte();
     if (b > kLastValueType) throw EReadError(kInvalidValue);
     return static_cast<ValueType>(b);
 }
 
-ValueType FormStreamReader::PeekValueType() const {
+ValueType FormStreamDecoder::PeekValueType() const {
     std::uint8_t b = PeekByte();
     if (b > kLastValueType) throw EReadError(kInvalidValue);
     return static_cast<ValueType>(b);
 }
 
-bool FormStreamReader::EndOfList() {
+bool FormStreamDecoder::EndOfList() {
     if (PeekByte() != 0) return false;
     ++pos_;
     return true;
 }
 
-std::int64_t FormStreamReader::ReadIntegerPayload(ValueType type) {
+std::int64_t FormStreamDecoder::ReadIntegerPayload(ValueType type) {
     switch (type) {
     case ValueType::vaInt8: return static_cast<std::int8_t>(ReadByte());
     case ValueType::vaInt16: return static_cast<std::int16_t>(ReadUInt16());
@@ -392,14 +279,14 @@ std::int64_t FormStreamReader::ReadIntegerPayload(ValueType type) {
     }
 }
 
-std::array<std::uint8_t, 10> FormStreamReader::ReadExtendedPayload() {
+std::array<std::uint8_t, 10> FormStreamDecoder::ReadExtendedPayload() {
     auto b = ReadBytes(10);
     std::array<std::uint8_t, 10> out{};
     std::memcpy(out.data(), b.data(), 10);
     return out;
 }
 
-std::u16string FormStreamReader::ReadWideStringPayload() {
+std::u16string FormStreamDecoder::ReadWideStringPayload() {
     std::uint32_t count = ReadUInt32();
     // Checked before allocating, so a huge count cannot reserve memory.
     if (count > (data_.size() - pos_) / 2) ThrowReadError();
@@ -410,7 +297,7 @@ std::u16string FormStreamReader::ReadWideStringPayload() {
     return units;
 }
 
-std::string FormStreamReader::ReadStringPayload(ValueType type) {
+std::string FormStreamDecoder::ReadStringPayload(ValueType type) {
     auto text = [](std::span<const std::uint8_t> b) {
         return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
     };
@@ -426,9 +313,9 @@ std::string FormStreamReader::ReadStringPayload(ValueType type) {
     }
 }
 
-void FormStreamReader::SkipValue() { SkipValue(0); }
+void FormStreamDecoder::SkipValue() { SkipValue(0); }
 
-void FormStreamReader::SkipValue(int depth) {
+void FormStreamDecoder::SkipValue(int depth) {
     if (depth > kMaxNestingDepth) throw EReadError(kInvalidFormat);
     ValueType type = ReadValueType();
     switch (type) {
@@ -483,16 +370,16 @@ void FormStreamReader::SkipValue(int depth) {
     throw EReadError(kInvalidValue);
 }
 
-void FormStreamReader::SkipProperties() {
+void FormStreamDecoder::SkipProperties() {
     while (!EndOfList()) {
         ReadShortString();
         SkipValue(0);
     }
 }
 
-void FormStreamReader::SkipObject() { SkipObject(0); }
+void FormStreamDecoder::SkipObject() { SkipObject(0); }
 
-void FormStreamReader::SkipObject(int depth) {
+void FormStreamDecoder::SkipObject(int depth) {
     if (depth > kMaxNestingDepth) throw EReadError(kInvalidFormat);
     ReadPrefix();
     ReadShortString();
@@ -501,41 +388,41 @@ void FormStreamReader::SkipObject(int depth) {
     while (!EndOfList()) SkipObject(depth + 1);
 }
 
-// ---------------------------------------------------------------- writer
+// ---------------------------------------------------------------- encoder
 
-void FormStreamWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
+void FormStreamEncoder::WriteBytes(std::span<const std::uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
 }
 
-void FormStreamWriter::WriteUInt16(std::uint16_t v) {
+void FormStreamEncoder::WriteUInt16(std::uint16_t v) {
     for (int i = 0; i < 2; ++i) WriteByte(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void FormStreamWriter::WriteUInt32(std::uint32_t v) {
+void FormStreamEncoder::WriteUInt32(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) WriteByte(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void FormStreamWriter::WriteUInt64(std::uint64_t v) {
+void FormStreamEncoder::WriteUInt64(std::uint64_t v) {
     for (int i = 0; i < 8; ++i) WriteByte(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void FormStreamWriter::WriteSignature() { WriteBytes(kFormSignature); }
+void FormStreamEncoder::WriteSignature() { WriteBytes(kFormSignature); }
 
-void FormStreamWriter::WritePrefix(const ObjectPrefix& prefix) {
+void FormStreamEncoder::WritePrefix(const ObjectPrefix& prefix) {
     if (!prefix.present && prefix.flags == 0) return;
     WriteByte(static_cast<std::uint8_t>(0xF0 | (prefix.flags & 0x0F)));
     if (prefix.flags & ffChildPos) WriteIntegerAs(prefix.childPosType, prefix.childPos);
 }
 
-void FormStreamWriter::WriteShortString(std::string_view bytes) {
+void FormStreamEncoder::WriteShortString(std::string_view bytes) {
     if (bytes.size() > 255) throw EFilerError("Name longer than 255 bytes: " + std::string(bytes.substr(0, 32)) + "...");
     WriteByte(static_cast<std::uint8_t>(bytes.size()));
     WriteBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
-void FormStreamWriter::WriteInteger(std::int64_t value) { WriteIntegerAs(ChooseIntegerType(value), value); }
+void FormStreamEncoder::WriteInteger(std::int64_t value) { WriteIntegerAs(ChooseIntegerType(value), value); }
 
-void FormStreamWriter::WriteIntegerAs(ValueType type, std::int64_t value) {
+void FormStreamEncoder::WriteIntegerAs(ValueType type, std::int64_t value) {
     if (ChooseIntegerType(value) > type && type != ValueType::vaInt64)
         throw EFilerError("Integer " + std::to_string(value) + " does not fit the chosen size");
     WriteValueType(type);
@@ -548,43 +435,43 @@ void FormStreamWriter::WriteIntegerAs(ValueType type, std::int64_t value) {
     }
 }
 
-void FormStreamWriter::WriteFloat(double value) { WriteExtendedBytes(DoubleToExtended(value)); }
+void FormStreamEncoder::WriteFloat(double value) { WriteExtendedBytes(DoubleToExtended(value)); }
 
-void FormStreamWriter::WriteExtendedBytes(const std::array<std::uint8_t, 10>& bytes) {
+void FormStreamEncoder::WriteExtendedBytes(const std::array<std::uint8_t, 10>& bytes) {
     WriteValueType(ValueType::vaExtended);
     WriteBytes(bytes);
 }
 
-void FormStreamWriter::WriteSingle(float value) {
+void FormStreamEncoder::WriteSingle(float value) {
     WriteValueType(ValueType::vaSingle);
     WriteUInt32(std::bit_cast<std::uint32_t>(value));
 }
 
-void FormStreamWriter::WriteDouble(double value) {
+void FormStreamEncoder::WriteDouble(double value) {
     WriteValueType(ValueType::vaDouble);
     WriteUInt64(std::bit_cast<std::uint64_t>(value));
 }
 
-void FormStreamWriter::WriteDate(double value) {
+void FormStreamEncoder::WriteDate(double value) {
     WriteValueType(ValueType::vaDate);
     WriteUInt64(std::bit_cast<std::uint64_t>(value));
 }
 
-void FormStreamWriter::WriteCurrency(std::int64_t tenThousandths) {
+void FormStreamEncoder::WriteCurrency(std::int64_t tenThousandths) {
     WriteValueType(ValueType::vaCurrency);
     WriteUInt64(static_cast<std::uint64_t>(tenThousandths));
 }
 
-void FormStreamWriter::WriteBoolean(bool value) { WriteValueType(value ? ValueType::vaTrue : ValueType::vaFalse); }
+void FormStreamEncoder::WriteBoolean(bool value) { WriteValueType(value ? ValueType::vaTrue : ValueType::vaFalse); }
 
-void FormStreamWriter::WriteIdent(std::string_view name) {
+void FormStreamEncoder::WriteIdent(std::string_view name) {
     WriteValueType(ValueType::vaIdent);
     WriteShortString(name);
 }
 
-void FormStreamWriter::WriteString(std::string_view utf8) { WriteStringAs(ChooseStringType(utf8), utf8); }
+void FormStreamEncoder::WriteString(std::string_view utf8) { WriteStringAs(ChooseStringType(utf8), utf8); }
 
-void FormStreamWriter::WriteStringAs(ValueType type, std::string_view utf8) {
+void FormStreamEncoder::WriteStringAs(ValueType type, std::string_view utf8) {
     auto raw = [](std::string_view s) {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     };
@@ -619,19 +506,19 @@ void FormStreamWriter::WriteStringAs(ValueType type, std::string_view utf8) {
     }
 }
 
-void FormStreamWriter::WriteWideString(std::u16string_view units) {
+void FormStreamEncoder::WriteWideString(std::u16string_view units) {
     WriteValueType(ValueType::vaWString);
     WriteUInt32(static_cast<std::uint32_t>(units.size()));
     for (char16_t u : units) WriteUInt16(u);
 }
 
-void FormStreamWriter::WriteBinary(std::span<const std::uint8_t> bytes) {
+void FormStreamEncoder::WriteBinary(std::span<const std::uint8_t> bytes) {
     WriteValueType(ValueType::vaBinary);
     WriteUInt32(static_cast<std::uint32_t>(bytes.size()));
     WriteBytes(bytes);
 }
 
-void FormStreamWriter::WriteSet(const std::vector<std::string>& elements) {
+void FormStreamEncoder::WriteSet(const std::vector<std::string>& elements) {
     WriteValueType(ValueType::vaSet);
     for (const auto& e : elements) {
         if (e.empty()) throw EFilerError("Empty set element name");

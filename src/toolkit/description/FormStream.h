@@ -1,5 +1,5 @@
-// The binary form description encoding: value tags, a bounds-checked reader
-// over a byte span and a writer that makes the encoding choices of the
+// The binary form description encoding: value tags, a bounds-checked decoder
+// over a byte span and an encoder that makes the encoding choices of the
 // program's own descriptions.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "toolkit/core/Utf8.h"
 
 namespace velmora {
 
@@ -59,25 +61,16 @@ bool IsStringValueType(ValueType type);
 std::array<std::uint8_t, 10> DoubleToExtended(double value);
 double ExtendedToDouble(const std::array<std::uint8_t, 10>& bytes);
 
-// Text conversions. UTF-8 is the toolkit's string form.
+// The 8-bit code pages of the format's ANSI strings; UTF-8 and UTF-16 are
+// the core's (toolkit/core/Utf8.h).
 std::string Cp1252ToUtf8(std::string_view bytes);
 // The 8-bit strings a window reads from its description: the system's ANSI
 // code page where there is one (Windows), Windows-1252 elsewhere.
 std::string AnsiToUtf8(std::string_view bytes);
 // Characters without a code in the code page make the conversion fail (returns false).
 bool Utf8ToCp1252(std::string_view utf8, std::string& out);
-// Lone surrogates become U+FFFD unless keepSurrogates is set, in which case
-// they are kept as three-byte sequences so a text form can preserve them.
-std::string Utf16ToUtf8(std::u16string_view units, bool keepSurrogates = false);
-// Accepts the three-byte surrogate sequences of Utf16ToUtf8; returns false on
-// malformed input.
-bool Utf8ToUtf16(std::string_view utf8, std::u16string& out);
-// Strict check: well-formed UTF-8 without surrogate code points.
-bool IsValidUtf8(std::string_view bytes);
-// Replaces every malformed sequence by U+FFFD.
-std::string SanitizeUtf8(std::string_view bytes);
 
-// The value tag the writer picks for a string (vaString, vaLString,
+// The value tag the encoder picks for a string (vaString, vaLString,
 // vaUTF8String or vaWString).
 ValueType ChooseStringType(std::string_view utf8);
 // The smallest integer tag that holds the value.
@@ -92,11 +85,11 @@ struct ObjectPrefix {
 
 // Reads a description from a byte span. Running past the end raises
 // EReadError("Stream read error"); nothing is read beyond the span.
-class FormStreamReader {
+class FormStreamDecoder {
 public:
-    explicit FormStreamReader(std::span<const std::uint8_t> data) : data_(data) {}
-    // The reader only borrows the bytes; a temporary would dangle.
-    explicit FormStreamReader(std::vector<std::uint8_t>&&) = delete;
+    explicit FormStreamDecoder(std::span<const std::uint8_t> data) : data_(data) {}
+    // The decoder only borrows the bytes; a temporary would dangle.
+    explicit FormStreamDecoder(std::vector<std::uint8_t>&&) = delete;
 
     std::size_t Position() const { return pos_; }
     std::size_t Size() const { return data_.size(); }
@@ -121,7 +114,7 @@ public:
     // Consumes the end mark when it is next.
     bool EndOfList();
 
-    // Payload readers: the tag has been read already.
+    // Payload reads: the tag has been read already.
     std::int64_t ReadIntegerPayload(ValueType type);
     std::array<std::uint8_t, 10> ReadExtendedPayload();
     // A string payload as UTF-8 (invalid sequences replaced).
@@ -147,7 +140,7 @@ private:
 
 // Writes a description. Strings are UTF-8; the choice of tags follows the
 // rules of the program's own descriptions unless a specific tag is asked for.
-class FormStreamWriter {
+class FormStreamEncoder {
 public:
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
     std::vector<std::uint8_t> Take() { return std::move(bytes_); }

@@ -21,7 +21,7 @@
 //       end
 //     end
 //
-// A plain "..." string takes the tag the writer's rule picks; the rest of
+// A plain "..." string takes the tag the encoder's rule picks; the rest of
 // the value forms name their tag where the rule cannot decide:
 //   int8(n) int16(n) int32(n) int64(n)      integer of that size
 //   extended(x) single(x) double(x) date(x) floats; x may be {hex bytes}

@@ -8,7 +8,7 @@
 #include "toolkit/controls/ToolkitServices.h"
 #include "toolkit/core/ComponentRef.h"
 #include "base/Exceptions.h"
-#include "toolkit/description/FormReader.h"
+#include "toolkit/description/FormLoader.h"
 
 namespace velmora {
 
@@ -30,8 +30,8 @@ namespace {
 
 // Sizes convert to pixels by rounding up, so a client area never comes out
 // smaller than asked for. The epsilon keeps a product that should be whole
-// but carries float noise from the scale (100 / 96 is not exact in binary)
-// from growing by a pixel.
+// but carries float noise from the scale (at 100 DPI the scale is 100 / 96,
+// which binary cannot hold exactly) from growing by a pixel.
 int UnitsToPixels(float units, float scale) {
     double px = static_cast<double>(units) * scale;
     return static_cast<int>(std::ceil(px - 1e-4));
@@ -63,14 +63,14 @@ const ClassInfo& TFormBase::StaticClassInfo() {
 
 // Designer bookkeeping stored with a window: the master style is kept, the
 // other designer-only entries are consumed and dropped.
-bool ReadFormDefinedProperty(Persistent& object, std::string_view name, IValueReader& reader) {
+bool ReadFormDefinedProperty(Persistent& object, std::string_view name, IValueSource& source) {
     auto& form = static_cast<TCustomForm&>(object);
     if (SameText(name, "DesignerMasterStyle")) {
-        form.designerMasterStyle_ = static_cast<int>(reader.ReadInteger());
+        form.designerMasterStyle_ = static_cast<int>(source.ReadInteger());
         return true;
     }
     if (name.size() > 8 && SameText(name.substr(0, 8), "Designer")) {
-        reader.SkipValue();
+        source.SkipValue();
         return true;
     }
     return false;
@@ -127,7 +127,7 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::Create() {
     CreateHandle();
-    ReadComponentResources(*this, TFormBase::StaticClassInfo());
+    LoadComponentResources(*this, TFormBase::StaticClassInfo());
     CurrentPlatform().PublishAccessibleTree(handle_, &clientArea_->Accessible());
 }
 
@@ -362,8 +362,9 @@ void TCustomForm::FirstShowing() {
     if (!handle_) return;
     const float s = Scale();
     // The outer size goes once through whole units (read back as
-    // ceil(pixels / scale), applied as ceil(units * scale)), which can add a
-    // pixel or two to the client area at 125 % and 150 %.
+    // ceil(pixels / scale), applied as ceil(units * scale)). Where the outer
+    // size in pixels is no whole number of units this adds less than one
+    // unit: one pixel at 125 %, 150 % and 200 %, up to two at 175 %.
     int w = UnitsToPixels(static_cast<float>(width_), s);
     int h = UnitsToPixels(static_cast<float>(height_), s);
     int x = left_, y = top_;

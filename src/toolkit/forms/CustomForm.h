@@ -206,7 +206,7 @@ private:
     unsigned borderIcons_ = biSystemMenu | biMinimize | biMaximize;
     TCanvasQuality quality_ = TCanvasQuality::SystemDefault;
     int designerMasterStyle_ = 0;
-    friend bool ReadFormDefinedProperty(Persistent&, std::string_view, IValueReader&);
+    friend bool ReadFormDefinedProperty(Persistent&, std::string_view, IValueSource&);
 };
 
 class TForm : public TCustomForm {

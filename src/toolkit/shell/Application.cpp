@@ -1,9 +1,12 @@
 #include "Application.h"
 
 #include <future>
+#include <optional>
+#include <string_view>
 
 #include "ErrorReport.h"
 #include "ModuleInit.h"
+#include "toolkit/core/Utf8.h"
 
 namespace velmora {
 
@@ -13,27 +16,21 @@ namespace {
 
 platform::Platform& P() { return platform::CurrentPlatform(); }
 
-// Lower case for ASCII and the Cyrillic letters; other text stays as it is.
-void AppendLower(std::string& out, const std::string& in, std::size_t& i) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c < 0x80) {
-        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-        ++i;
+// Lower case for ASCII, the Cyrillic and the Latin-1 capitals; everything
+// else stays as it is, a byte that is not UTF-8 included.
+void AppendLower(std::string& out, std::string_view in, std::size_t& i) {
+    const std::size_t start = i;
+    const std::optional<char32_t> c = DecodeUtf8At(in, i);
+    if (!c) {
+        out += in[start];
         return;
     }
-    std::size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
-    if (i + len > in.size()) len = in.size() - i;
-    if (len == 2) {
-        unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(in[i + 1]) & 0x3Fu);
-        if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;        // А..Я
-        else if (cp >= 0x400 && cp <= 0x40F) cp += 0x50;   // Ѐ..Џ
-        else if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) cp += 0x20;  // Latin-1 capitals
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out.append(in, i, len);
-    }
-    i += len;
+    char32_t cp = *c;
+    if (cp >= 'A' && cp <= 'Z') cp += 0x20;
+    else if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;                  // А..Я
+    else if (cp >= 0x400 && cp <= 0x40F) cp += 0x50;                  // Ѐ..Џ
+    else if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) cp += 0x20;      // Latin-1 capitals
+    AppendUtf8(out, cp);
 }
 
 }  // namespace

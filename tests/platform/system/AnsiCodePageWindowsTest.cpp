@@ -16,8 +16,8 @@ namespace {
 std::string ReadShort(const std::string& bytes) {
     std::vector<std::uint8_t> data{static_cast<std::uint8_t>(bytes.size())};
     data.insert(data.end(), bytes.begin(), bytes.end());
-    FormStreamReader reader(data);
-    return reader.ReadStringPayload(ValueType::vaString);
+    FormStreamDecoder decoder(data);
+    return decoder.ReadStringPayload(ValueType::vaString);
 }
 
 std::string ReadLong(const std::string& bytes) {
@@ -25,8 +25,8 @@ std::string ReadLong(const std::string& bytes) {
     const auto n = static_cast<std::uint32_t>(bytes.size());
     for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(n >> (8 * i));
     data.insert(data.end(), bytes.begin(), bytes.end());
-    FormStreamReader reader(data);
-    return reader.ReadStringPayload(ValueType::vaLString);
+    FormStreamDecoder decoder(data);
+    return decoder.ReadStringPayload(ValueType::vaLString);
 }
 
 TEST(AnsiCodePage, EightBitStringsDecodeInTheSystemCodePage) {

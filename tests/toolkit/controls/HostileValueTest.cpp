@@ -1,6 +1,6 @@
 // The real control classes read from a damaged description: sizes and
 // positions that are not numbers or far beyond any screen fail the read with
-// the reader's own error, before a setter or the layout sees them.
+// the loader's own error, before a setter or the layout sees them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "FormFixture.h"
 #include "toolkit/controls/RegisterControls.h"
-#include "toolkit/description/FormReader.h"
+#include "toolkit/description/FormLoader.h"
 #include "toolkit/description/FormText.h"
 
 namespace velmora::testing {
@@ -30,7 +30,7 @@ protected:
         window.CreateHandle();
         std::vector<Component*> loaded;
         try {
-            ReadComponentFromBytes(bytes, window, loaded);
+            LoadComponentFromBytes(bytes, window, loaded);
         } catch (const EReadError& e) {
             return e.Message();
         }

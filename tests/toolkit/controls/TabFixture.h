@@ -30,10 +30,10 @@ public:
     using TCustomForm::CreateHandle;
 };
 
-// Feeds a list of singles to a defined property, as the form reader would.
-class SinglesReader : public IValueReader {
+// Feeds a list of singles to a defined property, as the form loader would.
+class SinglesSource : public IValueSource {
 public:
-    explicit SinglesReader(std::vector<float> values) : values_(std::move(values)) {}
+    explicit SinglesSource(std::vector<float> values) : values_(std::move(values)) {}
     std::int64_t ReadInteger() override { return static_cast<std::int64_t>(Next()); }
     double ReadFloat() override { return Next(); }
     float ReadSingle() override { return Next(); }
@@ -116,8 +116,8 @@ protected:
         tabs->SetTabIndex(tabIndex);
         if (storePosition) tabs->SetTabPosition(TTabPosition::PlatformDefault);
         if (!sizes.empty()) {
-            SinglesReader reader(sizes);
-            EXPECT_TRUE(TTabControl::StaticClassInfo().ReadDefinedProperty(*tabs, "Sizes", reader));
+            SinglesSource source(sizes);
+            EXPECT_TRUE(TTabControl::StaticClassInfo().ReadDefinedProperty(*tabs, "Sizes", source));
         }
 
         for (std::size_t i = 0; i < pageSpecs.size(); ++i) {

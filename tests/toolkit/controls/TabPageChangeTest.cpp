@@ -57,8 +57,8 @@ TEST_F(TabLayoutTest, StoredSizesAppliedOnAttachWhileLoading) {
     tabs = new TTabControl(form.get());
     tabs->SetLoading();
     tabs->SetParentComponent(form.get());
-    SinglesReader reader({368, 452, 200, 100, 7});
-    ASSERT_TRUE(TTabControl::StaticClassInfo().ReadDefinedProperty(*tabs, "Sizes", reader));
+    SinglesSource source({368, 452, 200, 100, 7});
+    ASSERT_TRUE(TTabControl::StaticClassInfo().ReadDefinedProperty(*tabs, "Sizes", source));
     auto* first = new TTabItem(form.get());
     first->SetParentComponent(tabs);
     auto* second = new TTabItem(form.get());
@@ -117,7 +117,7 @@ TEST_F(TabLayoutTest, ExplicitSizeTakenFromCurrentSizeWhereNoneStored) {
     EXPECT_EQ(pages[1]->ExplicitWidth(), 96);
     EXPECT_EQ(pages[1]->ExplicitHeight(), 28);
     // Auto-size off: the stored explicit size decides the header.
-    SinglesReader cx({150});
+    SinglesSource cx({150});
     ASSERT_TRUE(TTabItem::StaticClassInfo().ReadDefinedProperty(*pages[1], "ExplicitSize.cx", cx));
     pages[1]->SetAutoSize(false);
     EXPECT_EQ(pages[1]->BoundsRect(), Rect(92, 0, 242, 28));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/controls/Theme.h"
+#include "toolkit/core/Utf8.h"
 
 namespace velmora {
 namespace {
@@ -13,10 +14,10 @@ TEST(Theme, PageHeadersOfTheBookWindowSizeTo92And96By28) {
 }
 
 TEST(Theme, DecodesUtf8AndSurvivesBrokenBytes) {
-    EXPECT_EQ(theme::DecodeUtf8("aЖ€"), (std::u32string{U'a', U'Ж', U'€'}));
-    EXPECT_EQ(theme::DecodeUtf8("\xD0"), std::u32string{U'\uFFFD'});      // cut short
-    EXPECT_EQ(theme::DecodeUtf8("\xFF" "a"), (std::u32string{U'\uFFFD', U'a'}));
-    EXPECT_EQ(theme::DecodeUtf8("\xE2\x28\xA1"), (std::u32string{U'\uFFFD', U'(', U'\uFFFD'}));
+    EXPECT_EQ(DecodeUtf8("aЖ€"), (std::u32string{U'a', U'Ж', U'€'}));
+    EXPECT_EQ(DecodeUtf8("\xD0"), std::u32string{U'\uFFFD'});      // cut short
+    EXPECT_EQ(DecodeUtf8("\xFF" "a"), (std::u32string{U'\uFFFD', U'a'}));
+    EXPECT_EQ(DecodeUtf8("\xE2\x28\xA1"), (std::u32string{U'\uFFFD', U'(', U'\uFFFD'}));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_F(WebViewTest, EngineCallsFromConstructionToTeardown) {
                                          }));
     EXPECT_EQ(Count(LogSince(start), "WebEngine.InPlaceActivate(" + main + ", 0, 28, 0, 0)"), 1);
     EXPECT_EQ(platform.GetParentWindow(display), form->Handle());
-    EXPECT_EQ(BrowserPlacementRegistry::For(*form).DisplayOf(*view), display);
+    EXPECT_EQ(BrowserPlacements(*form).DisplayOf(*view), display);
     EXPECT_TRUE(EngineOf(*view).Silent());
 
     // The page is hidden: the engine is hidden through its verb, the display
@@ -40,7 +40,7 @@ TEST_F(WebViewTest, EngineCallsFromConstructionToTeardown) {
                                          "WebEngine.DoVerb(Hide)", Hidden(display)}));
     EXPECT_TRUE(LinesSince(mark, "SetWindowPos(" + std::to_string(display) + ", 0, 28").empty());
 
-    // Teardown: the binding leaves the list and the registry, then the
+    // Teardown: the binding leaves the list (and with it the placements), then the
     // engine is closed; nothing reaches the engine after that.
     mark = Mark();
     delete view;
@@ -49,7 +49,7 @@ TEST_F(WebViewTest, EngineCallsFromConstructionToTeardown) {
     EXPECT_EQ(teardown.back(), "WebEngine.Close");
     EXPECT_EQ(Count(teardown, "WebEngine.Close"), 1);
     EXPECT_TRUE(TWBFactoryService::Instance().Bindings().empty());
-    EXPECT_EQ(BrowserPlacementRegistry::Find(*form), nullptr);
+    EXPECT_TRUE(BrowserPlacements(*form).Empty());
     EXPECT_TRUE(HeadlessWebEngine::LiveEngines().empty());
 }
 
@@ -124,9 +124,9 @@ TEST_F(WebViewTest, FirstPlacementFailuresNameTheMissingPiece) {
         } catch (const EOleError& e) {
             EXPECT_EQ(e.Message(), c.message);
         }
-        // No load goes to an engine without a display, and no registry entry.
+        // No load goes to an engine without a display, and no display placed.
         EXPECT_TRUE(LinesSince(mark, "WebEngine.Navigate").empty());
-        EXPECT_EQ(BrowserPlacementRegistry::Find(*form), nullptr);
+        EXPECT_TRUE(BrowserPlacements(*form).Empty());
         delete view;
         HeadlessWebEngine::ResetNextEngineFaults();
     }
@@ -177,7 +177,7 @@ TEST_F(WebViewTest, NewWindowHandleRebuildsTheBindingAndLoadsAgain) {
                                          "WebEngine.Navigate(\"\", missing)",
                                          "WebEngine.Navigate(\"http://host/Nav3.html\", 12)"}));
     EXPECT_FALSE(view->Binding()->Caching());
-    EXPECT_EQ(BrowserPlacementRegistry::For(*form).DisplayOf(*view), view->Binding()->Display());
+    EXPECT_EQ(BrowserPlacements(*form).DisplayOf(*view), view->Binding()->Display());
 }
 
 TEST_F(WebViewTest, FailedRebuildIsRetriedByTheNextLoad) {

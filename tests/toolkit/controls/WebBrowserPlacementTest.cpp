@@ -262,11 +262,11 @@ TEST_F(WebViewTest, MovingToAnotherWindowMovesTheDisplay) {
     EXPECT_TRUE(InOrder(LogSince(mark), {"SetParentWindow(" + std::to_string(display) + ", " +
                                          std::to_string(other.Handle()) + ", bottom)"}));
     EXPECT_EQ(platform.GetParentWindow(display), other.Handle());
-    EXPECT_EQ(BrowserPlacementRegistry::Find(*form), nullptr);
-    EXPECT_EQ(BrowserPlacementRegistry::For(other).DisplayOf(*view), display);
+    EXPECT_TRUE(BrowserPlacements(*form).Empty());
+    EXPECT_EQ(BrowserPlacements(other).DisplayOf(*view), display);
     EXPECT_TRUE(LinesSince(mark, "WebEngine.InPlaceActivate").empty());
     delete view;
-    EXPECT_EQ(BrowserPlacementRegistry::Find(other), nullptr);
+    EXPECT_TRUE(BrowserPlacements(other).Empty());
 }
 
 TEST_F(WebViewTest, NestedDisplayIsPlacedInsideItsHostDisplay) {
@@ -280,9 +280,9 @@ TEST_F(WebViewTest, NestedDisplayIsPlacedInsideItsHostDisplay) {
     const platform::WindowHandle display = inner->Binding()->Display();
     EXPECT_EQ(platform.GetParentWindow(display), host);
     EXPECT_TRUE(InOrder(LogSince(mark), {Pos(display, 10, 20, 100, 50, "0x14"), Shown(display)}));
-    auto& registry = BrowserPlacementRegistry::For(*form);
-    EXPECT_FALSE(registry.HasDisplayBefore(*outer));
-    EXPECT_TRUE(registry.HasDisplayBefore(*inner));
+    const BrowserPlacements placements(*form);
+    EXPECT_FALSE(placements.HasDisplayBefore(*outer));
+    EXPECT_TRUE(placements.HasDisplayBefore(*inner));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "backends/headless/HeadlessPlatform.h"
 #include "backends/headless/HeadlessWebEngine.h"
-#include "toolkit/controls/BrowserPlacementRegistry.h"
+#include "toolkit/controls/BrowserPlacements.h"
 #include "toolkit/controls/WBFactoryService.h"
 #include "toolkit/controls/WebBrowser.h"
 #include "toolkit/controls/WebBrowserBinding.h"

@@ -126,7 +126,7 @@ TEST(Utf, SurrogatesAndMalformedInput) {
     EXPECT_EQ(SanitizeUtf8("a\xFF" "b"), "a\uFFFD" "b");
 }
 
-TEST(FormStreamWriter, StringTagChoice) {
+TEST(FormStreamEncoder, StringTagChoice) {
     struct Case {
         std::string text;
         ValueType expected;
@@ -144,12 +144,12 @@ TEST(FormStreamWriter, StringTagChoice) {
     };
     for (const auto& c : cases) EXPECT_EQ(ChooseStringType(c.text), c.expected) << c.text;
 
-    FormStreamWriter w;
+    FormStreamEncoder w;
     w.WriteString("");
     EXPECT_EQ(w.Bytes(), (Bytes{18, 0, 0, 0, 0}));
 }
 
-TEST(FormStreamWriter, IntegerTagChoiceAndRangeCheck) {
+TEST(FormStreamEncoder, IntegerTagChoiceAndRangeCheck) {
     struct Case {
         std::int64_t value;
         Bytes bytes;
@@ -162,23 +162,23 @@ TEST(FormStreamWriter, IntegerTagChoiceAndRangeCheck) {
         {std::int64_t{1} << 40, {19, 0, 0, 0, 0, 0, 1, 0, 0}},
     };
     for (const auto& c : cases) {
-        FormStreamWriter w;
+        FormStreamEncoder w;
         w.WriteInteger(c.value);
         EXPECT_EQ(w.Bytes(), c.bytes) << c.value;
     }
-    FormStreamWriter w;
+    FormStreamEncoder w;
     EXPECT_THROW(w.WriteIntegerAs(ValueType::vaInt8, 300), EFilerError);
     EXPECT_THROW(w.WriteShortString(std::string(256, 'x')), EFilerError);
     EXPECT_THROW(w.WriteStringAs(ValueType::vaString, "\u0416"), EFilerError);
 }
 
-// Every tag: written, then read back through the payload readers, and
+// Every tag: written, then read back through the payload reads, and
 // skipped exactly (a marker byte follows each value).
-TEST(FormStreamReader, EveryValueDecodesAndSkipsExactly) {
+TEST(FormStreamDecoder, EveryValueDecodesAndSkipsExactly) {
     struct Case {
         const char* name;
-        std::function<void(FormStreamWriter&)> write;
-        std::function<void(FormStreamReader&)> check;
+        std::function<void(FormStreamEncoder&)> write;
+        std::function<void(FormStreamDecoder&)> check;
     };
     const Case cases[] = {
         {"null", [](auto& w) { w.WriteNull(); }, [](auto& r) { EXPECT_EQ(r.ReadValueType(), ValueType::vaNull); }},
@@ -249,31 +249,31 @@ TEST(FormStreamReader, EveryValueDecodesAndSkipsExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FormStreamWriter w;
+        FormStreamEncoder w;
         c.write(w);
         w.WriteByte(0xAB);
         Bytes bytes = w.Take();
 
-        FormStreamReader decode(bytes);
+        FormStreamDecoder decode(bytes);
         c.check(decode);
         EXPECT_EQ(decode.ReadByte(), 0xAB);
 
-        FormStreamReader skip(bytes);
+        FormStreamDecoder skip(bytes);
         skip.SkipValue();
         EXPECT_EQ(skip.ReadByte(), 0xAB);
 
         // Every strict prefix of the value is a clean read error when skipped.
         for (std::size_t n = 0; n + 1 < bytes.size(); ++n) {
-            FormStreamReader cut(std::span<const std::uint8_t>(bytes).first(n));
+            FormStreamDecoder cut(std::span<const std::uint8_t>(bytes).first(n));
             EXPECT_THROW(cut.SkipValue(), EReadError) << "prefix " << n;
         }
     }
 }
 
-TEST(FormStreamReader, HostileInputFailsCleanly) {
+TEST(FormStreamDecoder, HostileInputFailsCleanly) {
     auto message = [](const Bytes& bytes) {
         try {
-            FormStreamReader r(bytes);
+            FormStreamDecoder r(bytes);
             r.SkipValue();
         } catch (const EReadError& e) {
             return e.Message();
@@ -291,14 +291,14 @@ TEST(FormStreamReader, HostileInputFailsCleanly) {
     EXPECT_EQ(message(deep), "Invalid stream format");
 
     const Bytes hugeWide{18, 0xFF, 0xFF, 0xFF, 0x7F};
-    FormStreamReader wide(hugeWide);
+    FormStreamDecoder wide(hugeWide);
     wide.ReadValueType();
     EXPECT_THROW(wide.ReadWideStringPayload(), EReadError);
 }
 
-TEST(FormStreamReader, SignatureAndPrefix) {
+TEST(FormStreamDecoder, SignatureAndPrefix) {
     Bytes bad{'T', 'P', 'F', '1', 0};
-    FormStreamReader r(bad);
+    FormStreamDecoder r(bad);
     EXPECT_THROW(
         {
             try {
@@ -310,21 +310,21 @@ TEST(FormStreamReader, SignatureAndPrefix) {
         },
         EReadError);
     const Bytes twoBytes{'T', 'P'};
-    FormStreamReader shortSig(twoBytes);
+    FormStreamDecoder shortSig(twoBytes);
     EXPECT_THROW(shortSig.ReadSignature(), EReadError);
 
-    FormStreamWriter w;
+    FormStreamEncoder w;
     w.WritePrefix({.present = true, .flags = ffInherited | ffChildPos, .childPos = 300, .childPosType = ValueType::vaInt16});
     w.WritePrefix({});  // no flags: nothing written
     EXPECT_EQ(w.Bytes(), (Bytes{0xF3, 3, 0x2C, 0x01}));
-    FormStreamReader p(w.Bytes());
+    FormStreamDecoder p(w.Bytes());
     ObjectPrefix prefix = p.ReadPrefix();
     EXPECT_TRUE(prefix.present);
     EXPECT_EQ(prefix.flags, unsigned{ffInherited | ffChildPos});
     EXPECT_EQ(prefix.childPos, 300);
     EXPECT_TRUE(p.AtEnd());
     const Bytes className{6, 'T'};
-    FormStreamReader plain(className);
+    FormStreamDecoder plain(className);
     EXPECT_FALSE(plain.ReadPrefix().present);
     EXPECT_EQ(plain.Position(), 0u);
 }

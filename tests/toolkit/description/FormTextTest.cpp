@@ -75,7 +75,7 @@ TEST(FormText, EveryValueFormRoundTripsExactly) {
     EXPECT_EQ(FormTextToBinary(text), binary);
 }
 
-TEST(FormText, ValuesGetTheWritersTags) {
+TEST(FormText, ValuesGetTheEncodersTags) {
     Bytes b = FormTextToBinary(R"(
 object F: T   # a comment
   A = 480      # vaInt16
@@ -101,7 +101,7 @@ end)");
 }
 
 TEST(FormText, PrinterMakesNonDefaultEncodingsExplicit) {
-    FormStreamWriter w;
+    FormStreamEncoder w;
     w.WriteSignature();
     w.WriteShortString("T");
     w.WriteShortString("F");

@@ -353,6 +353,9 @@ TEST(ApplicationTitle, DefaultTitleCutsAtTheFirstDotAndLowersTheRest) {
         {"C:\\Program Files\\Velmora\\VELMORA.EXE", "Velmora"},
         {"/usr/bin/velmora.tar.gz", "velmora"},
         {"/x/ЧИТАЛКА.exe", "Читалка"},
+        // A byte that starts no character stays; the letter after it is
+        // lowered, not taken into a character it is no part of.
+        {"/x/AB\xD0" "C.exe", "Ab\xD0" "c"},
         {"/x/.hidden", ""},
         {"", ""},
     };

@@ -15,9 +15,9 @@
 namespace velmora {
 
 // Reads every description found for root's class chain (classes strictly below baseExclusive, ancestors first) onto root, then sends the loaded notifications. Throws EResourceNotFound("Resource <ClassName> not found") when none exists.
-void ReadComponentResources(Component& root, const ClassInfo& baseExclusive);
+void LoadComponentResources(Component& root, const ClassInfo& baseExclusive);
 // Reads one description from bytes onto root, appending to loaded (no notifications sent).
-void ReadComponentFromBytes(std::span<const std::uint8_t> data, Component& root, std::vector<Component*>& loaded);
+void LoadComponentFromBytes(std::span<const std::uint8_t> data, Component& root, std::vector<Component*>& loaded);
 // Pre-scan: the values of the named top-object properties (own entries only, stops before the first child), later descriptions overriding earlier ones. Values are returned as identifier text or integer text.
 std::map<std::string, std::string> PrescanRootProperties(const ClassInfo& rootClass, const ClassInfo& baseExclusive, const std::vector<std::string>& names);
 

@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to the form reader (onto a small test root, and onto
+// Feeds arbitrary bytes to the form loader (onto a small test root, and onto
 // a real window with the toolkit's own control classes, whose setters then
 // meet hostile values) and to the text printer. Any crash, leak, sanitizer report or broken invariant is
-// a finding; the reader's own errors are expected.
+// a finding; the loader's own errors are expected.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "backends/headless/HeadlessPlatform.h"
-#include "reader/ReaderTestClasses.h"
+#include "description/DescriptionTestClasses.h"
 #include "toolkit/controls/RegisterControls.h"
 #include "toolkit/controls/WBFactoryService.h"
 #include "toolkit/core/ClassInfo.h"
-#include "toolkit/description/FormReader.h"
+#include "toolkit/description/FormLoader.h"
 #include "toolkit/description/FormText.h"
 #include "toolkit/forms/CustomForm.h"
 
 using namespace velmora;
-using namespace readertest;
+using namespace descriptiontest;
 
 namespace {
 
@@ -27,7 +27,7 @@ void ReadOntoTestRoot(std::span<const std::uint8_t> bytes) {
     TTestRoot root(nullptr);
     std::vector<Component*> loaded;
     try {
-        ReadComponentFromBytes(bytes, root, loaded);
+        LoadComponentFromBytes(bytes, root, loaded);
     } catch (const Exception&) {
         return;
     }
@@ -62,14 +62,14 @@ void ReadOntoRealWindow(std::span<const std::uint8_t> bytes) {
     form.CreateHandle();
     std::vector<Component*> loaded;
     try {
-        ReadComponentFromBytes(bytes, form, loaded);
+        LoadComponentFromBytes(bytes, form, loaded);
     } catch (const Exception&) {
         return;
     }
     for (Component* c : loaded) c->Loaded();
 }
 
-// Whatever the printer accepts, the text reader must turn back into the
+// Whatever the printer accepts, the text parser must turn back into the
 // same bytes.
 void CheckTextRoundTrip(std::span<const std::uint8_t> bytes) {
     std::string text;

@@ -1,4 +1,4 @@
-// Small component classes with their own reflection tables, so the reader
+// Small component classes with their own reflection tables, so the loader
 // tests do not depend on the real controls.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include "toolkit/core/Component.h"
 #include "base/Exceptions.h"
 
-namespace readertest {
+namespace descriptiontest {
 
 using namespace velmora;
 
@@ -114,26 +114,26 @@ public:
     }
 
     // "ExplicitSize.cx"/"cy": one float; "Pair": a list of exactly two singles.
-    static bool ReadDefined(Persistent& object, std::string_view name, IValueReader& reader) {
+    static bool ReadDefined(Persistent& object, std::string_view name, IValueSource& source) {
         auto& self = static_cast<TTestControl&>(object);
         if (SameText(name, "ExplicitSize.cx")) {
-            self.explicitCx = reader.ReadFloat();
+            self.explicitCx = source.ReadFloat();
             return true;
         }
         if (SameText(name, "ExplicitSize.cy")) {
-            self.explicitCy = reader.ReadFloat();
+            self.explicitCy = source.ReadFloat();
             return true;
         }
         if (SameText(name, "Pair")) {
-            reader.ReadListBegin();
-            self.pair.push_back(reader.ReadSingle());
-            self.pair.push_back(reader.ReadSingle());
-            reader.ReadListEnd();
+            source.ReadListBegin();
+            self.pair.push_back(source.ReadSingle());
+            self.pair.push_back(source.ReadSingle());
+            source.ReadListEnd();
             return true;
         }
         if (SameText(name, "Sizes")) {
-            reader.ReadListBegin();
-            while (!reader.EndOfList()) self.pair.push_back(reader.ReadSingle());
+            source.ReadListBegin();
+            while (!source.EndOfList()) self.pair.push_back(source.ReadSingle());
             return true;
         }
         return false;
@@ -233,7 +233,7 @@ public:
             c.fields = {prop::Field("Panel1", TTestPanel::StaticClassInfo(), &TTestRoot::Panel1),
                         prop::Field("Button1", TTestControl::StaticClassInfo(), &TTestRoot::Button1)};
             c.methods = {prop::Method("Button1Click", &TTestRoot::Button1Click)};
-            c.definedProperties = [](Persistent& o, std::string_view name, IValueReader& r) {
+            c.definedProperties = [](Persistent& o, std::string_view name, IValueSource& r) {
                 if (!SameText(name, "DesignerMasterStyle")) return false;
                 static_cast<TTestRoot&>(o).designerMasterStyle = static_cast<int>(r.ReadInteger());
                 return true;
@@ -274,4 +274,4 @@ inline void RegisterTestClasses() {
     ClassRegistry::Register(NotAComponentClass());
 }
 
-}  // namespace readertest
+}  // namespace descriptiontest

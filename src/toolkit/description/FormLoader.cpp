@@ -1,4 +1,4 @@
-#include "FormReader.h"
+#include "FormLoader.h"
 
 #include <algorithm>
 #include <bit>
@@ -34,10 +34,10 @@ std::string ContextName(const Persistent& object) {
 }
 
 // Reads one description onto a root component. Also serves as the value
-// reader that defined properties take their values from.
-class DescriptionReader final : public IValueReader {
+// source that defined properties take their values from.
+class DescriptionLoader final : public IValueSource {
 public:
-    DescriptionReader(std::span<const std::uint8_t> data, Component& root, std::vector<Component*>& loaded)
+    DescriptionLoader(std::span<const std::uint8_t> data, Component& root, std::vector<Component*>& loaded)
         : in_(data), root_(root), loaded_(loaded) {}
 
     void ReadRoot();
@@ -115,7 +115,7 @@ private:
         if (std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end()) loaded_.push_back(component);
     }
 
-    FormStreamReader in_;
+    FormStreamDecoder in_;
     Component& root_;
     std::vector<Component*>& loaded_;
     std::vector<Fixup> fixups_;
@@ -124,7 +124,7 @@ private:
     const Exception* wrapped_ = nullptr;
 };
 
-void DescriptionReader::ReadRoot() {
+void DescriptionLoader::ReadRoot() {
     in_.ReadSignature();
     ObjectPrefix prefix = in_.ReadPrefix();
     in_.ReadShortString();  // the root object exists already; its class is the caller's
@@ -145,7 +145,7 @@ void DescriptionReader::ReadRoot() {
     root_.SetReading(false);
 }
 
-void DescriptionReader::SetRootName(const std::string& stored) {
+void DescriptionLoader::SetRootName(const std::string& stored) {
     Component* owner = root_.Owner();
     auto taken = [&](const std::string& candidate) {
         Component* other = owner ? owner->FindComponent(candidate) : nullptr;
@@ -156,7 +156,7 @@ void DescriptionReader::SetRootName(const std::string& stored) {
     root_.SetName(name);
 }
 
-void DescriptionReader::ReadComponent(Component* parent, int depth) {
+void DescriptionLoader::ReadComponent(Component* parent, int depth) {
     if (depth > kMaxNestingDepth) throw EReadError("Invalid stream format");
     ObjectPrefix prefix = in_.ReadPrefix();
     std::string className = in_.ReadShortString();
@@ -204,7 +204,7 @@ void DescriptionReader::ReadComponent(Component* parent, int depth) {
     }
 }
 
-void DescriptionReader::ReadProperty(Persistent& instance, const std::string& context, int depth) {
+void DescriptionLoader::ReadProperty(Persistent& instance, const std::string& context, int depth) {
     std::string path = in_.ReadShortString();
     try {
         ReadPropertyPath(instance, path, context, depth);
@@ -217,7 +217,7 @@ void DescriptionReader::ReadProperty(Persistent& instance, const std::string& co
     }
 }
 
-void DescriptionReader::ReadPropertyPath(Persistent& instance, const std::string& path, const std::string& context,
+void DescriptionLoader::ReadPropertyPath(Persistent& instance, const std::string& path, const std::string& context,
                                          int depth) {
     Persistent* object = &instance;
     std::size_t start = 0;
@@ -249,7 +249,7 @@ void DescriptionReader::ReadPropertyPath(Persistent& instance, const std::string
     throw EPropertyError(FormatMessage("Property %s does not exist", {last}));
 }
 
-void DescriptionReader::ReadPropertyValue(Persistent& instance, const PropertyInfo& property,
+void DescriptionLoader::ReadPropertyValue(Persistent& instance, const PropertyInfo& property,
                                           const std::string& context, const std::string& path, int depth) {
     if (!property.HasSetter()) throw EPropertyError("Property is read-only");
     switch (property.kind) {
@@ -314,7 +314,7 @@ void DescriptionReader::ReadPropertyValue(Persistent& instance, const PropertyIn
     InvalidValue();
 }
 
-void DescriptionReader::ReadObjectValue(Persistent& instance, const PropertyInfo& property,
+void DescriptionLoader::ReadObjectValue(Persistent& instance, const PropertyInfo& property,
                                         const std::string& context, const std::string& path, int depth) {
     switch (in_.ReadValueType()) {
     case ValueType::vaNil:
@@ -339,7 +339,7 @@ void DescriptionReader::ReadObjectValue(Persistent& instance, const PropertyInfo
     }
 }
 
-void DescriptionReader::ReadCollection(Collection& collection, int depth) {
+void DescriptionLoader::ReadCollection(Collection& collection, int depth) {
     if (depth > kMaxNestingDepth) throw EReadError("Invalid stream format");
     collection.BeginUpdate();
     try {
@@ -362,7 +362,7 @@ void DescriptionReader::ReadCollection(Collection& collection, int depth) {
     collection.EndUpdate();
 }
 
-void DescriptionReader::ResolveFixups() {
+void DescriptionLoader::ResolveFixups() {
     for (const Fixup& fixup : fixups_) {
         Component* target = nullptr;
         if (!root_.Name().empty() && SameText(fixup.target, root_.Name()))
@@ -378,12 +378,12 @@ void DescriptionReader::ResolveFixups() {
 
 void ReadResourceIfPresent(std::string_view name, Component& root, std::vector<Component*>& loaded, bool& found) {
     auto data = FindResource(name, &found);
-    if (found) ReadComponentFromBytes(data, root, loaded);
+    if (found) LoadComponentFromBytes(data, root, loaded);
 }
 
 void PrescanOne(std::span<const std::uint8_t> data, const std::vector<std::string>& names,
                 std::map<std::string, std::string>& values) {
-    FormStreamReader in(data);
+    FormStreamDecoder in(data);
     try {
         in.ReadSignature();
         in.ReadPrefix();
@@ -430,12 +430,12 @@ const ClassInfo* FindComponentClass(const ClassInfo& rootClass, std::string_view
     return ClassRegistry::Find(className);
 }
 
-void ReadComponentFromBytes(std::span<const std::uint8_t> data, Component& root, std::vector<Component*>& loaded) {
-    DescriptionReader reader(data, root, loaded);
-    reader.ReadRoot();
+void LoadComponentFromBytes(std::span<const std::uint8_t> data, Component& root, std::vector<Component*>& loaded) {
+    DescriptionLoader loader(data, root, loaded);
+    loader.ReadRoot();
 }
 
-void ReadComponentResources(Component& root, const ClassInfo& baseExclusive) {
+void LoadComponentResources(Component& root, const ClassInfo& baseExclusive) {
     std::vector<Component*> loaded;
     bool any = false;
     for (const ClassInfo* cls : DescriptionClassChain(root.GetClassInfo(), baseExclusive)) {

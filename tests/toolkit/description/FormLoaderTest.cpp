@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "reader/ReaderTestClasses.h"
+#include "description/DescriptionTestClasses.h"
 #include "toolkit/core/Resources.h"
-#include "toolkit/description/FormReader.h"
+#include "toolkit/description/FormLoader.h"
 #include "toolkit/description/FormStream.h"
 #include "toolkit/description/FormText.h"
 
 using namespace velmora;
-using namespace readertest;
+using namespace descriptiontest;
 
 namespace {
 
@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Form(const std::string& text) { return FormTextToBinary(text); }
 
-class FormReaderTest : public ::testing::Test {
+class FormLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterTestClasses();
@@ -31,7 +31,7 @@ protected:
         EXPECT_EQ(TTestControl::Live(), liveBefore_) << "components leaked or freed twice";
     }
 
-    void Read(const Bytes& bytes) { ReadComponentFromBytes(bytes, *root_, loaded_); }
+    void Read(const Bytes& bytes) { LoadComponentFromBytes(bytes, *root_, loaded_); }
 
     // The message of the error the read raises, or "" when it succeeds.
     std::string ReadMessage(const Bytes& bytes) {
@@ -50,7 +50,7 @@ protected:
     int liveBefore_ = 0;
 };
 
-TEST_F(FormReaderTest, BuildsTreeWithOwnerParentFieldsAndLoadedOrder) {
+TEST_F(FormLoaderTest, BuildsTreeWithOwnerParentFieldsAndLoadedOrder) {
     Read(Form(R"(
 object Form1: TTestRoot
   Caption = "Window"
@@ -96,7 +96,7 @@ end
     }
 }
 
-TEST_F(FormReaderTest, DecodesEachPropertyKind) {
+TEST_F(FormLoaderTest, DecodesEachPropertyKind) {
     Read(Form(R"(
 object Form1: TTestRoot
   object Button1: TTestControl
@@ -154,7 +154,7 @@ end
     EXPECT_EQ(c->ratio, -3.0);
 }
 
-TEST_F(FormReaderTest, DottedPathsReachSubObjectsAndDefinedProperties) {
+TEST_F(FormLoaderTest, DottedPathsReachSubObjectsAndDefinedProperties) {
     Read(Form(R"(
 object Form1: TTestRoot
   object Button1: TTestControl
@@ -177,7 +177,7 @@ end
     EXPECT_EQ(b->pair, (std::vector<float>{368, 452, 1, 2}));
 }
 
-TEST_F(FormReaderTest, CollectionIsReplacedOnlyWhenItemsFollow) {
+TEST_F(FormLoaderTest, CollectionIsReplacedOnlyWhenItemsFollow) {
     auto read = [&](const std::string& itemsValue, int preset) {
         root_ = std::make_unique<TTestRoot>(nullptr);
         loaded_.clear();
@@ -203,7 +203,7 @@ TEST_F(FormReaderTest, CollectionIsReplacedOnlyWhenItemsFollow) {
     EXPECT_EQ(h->items.changes, 0);
 }
 
-TEST_F(FormReaderTest, EventsBindToRootMethodsIgnoringCase) {
+TEST_F(FormLoaderTest, EventsBindToRootMethodsIgnoringCase) {
     Read(Form(R"(
 object Form1: TTestRoot
   object Button1: TTestControl
@@ -221,7 +221,7 @@ end
     EXPECT_FALSE(static_cast<TTestControl*>(root_->FindComponent("B"))->OnClick);
 }
 
-TEST_F(FormReaderTest, ReferencesResolveAfterTheWholeTree) {
+TEST_F(FormLoaderTest, ReferencesResolveAfterTheWholeTree) {
     Read(Form(R"(
 object Form1: TTestRoot
   object Button1: TTestControl
@@ -240,7 +240,7 @@ end
     EXPECT_EQ(later->buddy, root_.get());
 }
 
-TEST_F(FormReaderTest, PrefixFlagsInheritedChildPosInline) {
+TEST_F(FormLoaderTest, PrefixFlagsInheritedChildPosInline) {
     auto* existing = new TTestControl(root_.get());
     existing->SetName("Old");
     auto* panel = new TTestPanel(root_.get());
@@ -267,19 +267,19 @@ end
     EXPECT_EQ(TTestControl::Live() - liveBefore_, 5);
 }
 
-TEST_F(FormReaderTest, RootIsRenamedWhenItsOwnerHasTheName) {
+TEST_F(FormLoaderTest, RootIsRenamedWhenItsOwnerHasTheName) {
     Component application(nullptr);
     auto first = new TTestRoot(&application);
     first->SetName("Form2");
     const Bytes bytes = Form("object Form2: TTestRoot\nend\n");
     auto* second = new TTestRoot(&application);
-    ReadComponentFromBytes(bytes, *second, loaded_);
+    LoadComponentFromBytes(bytes, *second, loaded_);
     EXPECT_EQ(second->Name(), "Form2_1");
     auto* third = new TTestRoot(&application);
-    ReadComponentFromBytes(bytes, *third, loaded_);
+    LoadComponentFromBytes(bytes, *third, loaded_);
     EXPECT_EQ(third->Name(), "Form2_2");
     // Reading again onto a root that has the name already keeps it.
-    ReadComponentFromBytes(bytes, *first, loaded_);
+    LoadComponentFromBytes(bytes, *first, loaded_);
     EXPECT_EQ(first->Name(), "Form2");
 }
 
@@ -291,7 +291,7 @@ struct FailureCase {
     int survivors;  // components left after the failure
 };
 
-TEST_F(FormReaderTest, MalformedDescriptionsFailWithTheirMessageAndFreeTheFailedComponent) {
+TEST_F(FormLoaderTest, MalformedDescriptionsFailWithTheirMessageAndFreeTheFailedComponent) {
     auto child = [](const std::string& body) {
         return "object Form1: TTestRoot\n object Panel1: TTestPanel\n end\n object Button1: TTestControl\n" + body +
                "\n end\nend\n";
@@ -388,7 +388,7 @@ TEST_F(FormReaderTest, MalformedDescriptionsFailWithTheirMessageAndFreeTheFailed
     }
 }
 
-TEST_F(FormReaderTest, EveryTruncationIsACleanError) {
+TEST_F(FormLoaderTest, EveryTruncationIsACleanError) {
     const Bytes full = Form(R"(
 object Form1: TTestRoot
   Caption = "Тальмерин"
@@ -408,7 +408,7 @@ object Form1: TTestRoot
   end
 end
 )");
-    ReadComponentFromBytes(full, *root_, loaded_);
+    LoadComponentFromBytes(full, *root_, loaded_);
     ASSERT_EQ(Created(), 2);
     for (std::size_t n = 0; n < full.size(); ++n) {
         root_ = std::make_unique<TTestRoot>(nullptr);
@@ -419,9 +419,9 @@ end
     }
 }
 
-TEST_F(FormReaderTest, HostileNestingIsRefused) {
+TEST_F(FormLoaderTest, HostileNestingIsRefused) {
     // Child records nested far deeper than any window needs.
-    FormStreamWriter w;
+    FormStreamEncoder w;
     w.WriteSignature();
     const int depth = 5000;
     for (int i = 0; i < depth; ++i) {
@@ -434,11 +434,11 @@ TEST_F(FormReaderTest, HostileNestingIsRefused) {
 }
 
 // Resources are looked up by class name along the class chain.
-class FormResourcesTest : public FormReaderTest {
+class FormResourcesTest : public FormLoaderTest {
 protected:
     void TearDown() override {
         for (const char* name : {"TTestRoot", "TTestRootDerived", "TTestRootDerived_Watch"}) UnregisterResource(name);
-        FormReaderTest::TearDown();
+        FormLoaderTest::TearDown();
     }
     void Register(const char* name, const std::string& text) {
         storage_.push_back(Form(text));
@@ -452,7 +452,7 @@ TEST_F(FormResourcesTest, AncestorsFirstAndOneRoundOfNotifications) {
     Register("TTestRootDerived",
              "object Form1: TTestRootDerived\n Caption = \"derived\"\n object Button1: TTestControl\n end\nend\n");
     TTestRootDerived form(nullptr);
-    ReadComponentResources(form, Component::StaticClassInfo());
+    LoadComponentResources(form, Component::StaticClassInfo());
     EXPECT_EQ(form.caption, "derived");
     EXPECT_EQ(form.left, 1);
     EXPECT_EQ(form.Name(), "Form1");
@@ -464,7 +464,7 @@ TEST_F(FormResourcesTest, AncestorsFirstAndOneRoundOfNotifications) {
 
     // Starting below TTestRoot skips its description.
     TTestRootDerived second(nullptr);
-    ReadComponentResources(second, TTestRoot::StaticClassInfo());
+    LoadComponentResources(second, TTestRoot::StaticClassInfo());
     EXPECT_EQ(second.Panel1, nullptr);
     EXPECT_EQ(second.left, 0);
 }
@@ -472,7 +472,7 @@ TEST_F(FormResourcesTest, AncestorsFirstAndOneRoundOfNotifications) {
 TEST_F(FormResourcesTest, MissingDescriptionAndPrescan) {
     TTestRootDerived form(nullptr);
     try {
-        ReadComponentResources(form, Component::StaticClassInfo());
+        LoadComponentResources(form, Component::StaticClassInfo());
         FAIL() << "no error";
     } catch (const EResourceNotFound& e) {
         EXPECT_EQ(e.Message(), "Resource TTestRootDerived not found");
