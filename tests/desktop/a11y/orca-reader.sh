@@ -88,8 +88,20 @@ dbus-run-session -- bash -c '
     orca --replace -d speech -d braille -d braille-monitor --debug-file "$work/orca-debug.txt" \
         >"$work/orca.log" 2>&1 &
     orca_pid=$!
-    # Orca registers its listeners on the bus before any window it should hear.
-    sleep 5
+    # Orca registers its listeners on the bus before any window it should
+    # hear; it says so in its debug file just before it starts listening.
+    orca_ready=""
+    for _ in $(seq 1 300); do
+        grep -q "ORCA: Starting registry" "$work/orca-debug.txt" 2>/dev/null && { orca_ready=1; break; }
+        kill -0 "$orca_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [[ -z $orca_ready ]]; then
+        echo "Orca did not start listening within 30 s (see $work/orca.log)"
+        kill "$orca_pid" "$launcher_pid" 2>/dev/null
+        wait
+        exit 1
+    fi
     "$reader" >"$work/reader.log" 2>&1 &
     reader_pid=$!
     window=""
@@ -104,6 +116,9 @@ dbus-run-session -- bash -c '
         rc=1
     else
         xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+        # The steps pace the keys on purpose: what Orca says is told apart
+        # step by step by its time, so each key leaves Orca the time to speak
+        # before the next (and the new window before the first).
         sleep 2
         # The time of each step is kept beside the debug file of Orca, so
         # that what Orca said can be told apart step by step; what it said
