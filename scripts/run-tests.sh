@@ -20,6 +20,8 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 failures=()
+# The parts of the package check that skipped, "part: reason" a line.
+package_skips=$BUILD_DIR/package-skips.txt
 
 if [[ ${SKIP_SETUP:-0} != 1 ]]; then
     velmora_step "dependencies"
@@ -43,18 +45,22 @@ if [[ -x $ROOT/scripts/fuzz-reader.sh || -f $ROOT/scripts/fuzz-reader.sh ]]; the
 fi
 
 velmora_step "Debian package"
-rm -f "$BUILD_DIR"/velmora_*.deb
+rm -f "$BUILD_DIR"/velmora_*.deb "$package_skips"
 if (cd "$BUILD_DIR" && cpack); then
-    bash "$ROOT/tests/packaging/check-package.sh" "$BUILD_DIR"/velmora_*.deb || failures+=("package")
+    VELMORA_SKIPS_FILE=$package_skips bash "$ROOT/tests/packaging/check-package.sh" "$BUILD_DIR"/velmora_*.deb ||
+        failures+=("package")
 else
     failures+=("cpack")
 fi
 
 # Sanitizer trees build only what they run, without the desktop backend.
-# Each writes a report of its cases, for the skipped ones in the verdict.
+# Each writes a report of its cases, for the skipped ones in the verdict; what
+# earlier runs left in these trees goes first.
 asan_report=$BUILD_DIR-asan/velmora-tests.xml
 tsan_report=$BUILD_DIR-tsan/velmora-fifo-tests.xml
 rm -f "$asan_report" "$tsan_report"
+velmora_ctest_forget "$BUILD_DIR-win32"
+velmora_ctest_forget "$BUILD_DIR-win64"
 velmora_step "headless tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$ROOT" -B "$BUILD_DIR-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WITH_GTK=OFF \
     -DVELMORA_SANITIZE=address,undefined >/dev/null &&
@@ -89,15 +95,19 @@ WIN32_BUILD_DIR="$BUILD_DIR-win32" WIN64_BUILD_DIR="$BUILD_DIR-win64" HOST_BUILD
     JOBS="$JOBS" SKIP_SETUP="${SKIP_SETUP:-0}" bash "$ROOT/scripts/test-windows.sh" || failures+=("windows")
 
 velmora_step "verdict"
-# Skips first: on a failed run the failures stay the last thing on screen.
-velmora_report_skips tests "$(velmora_ctest_report "$BUILD_DIR")" \
-    asan/ubsan "$asan_report" tsan "$tsan_report" \
-    windows-32-bit "$(velmora_ctest_report "$BUILD_DIR-win32")" \
-    windows-64-bit "$(velmora_ctest_report "$BUILD_DIR-win64")"
+# The failed tests with their output, then every skipped test with its
+# reason, then the one-line verdict: the skips stay on the last screen.
 if ((${#failures[@]} > 0)); then
     velmora_ctest_failures "$BUILD_DIR"
     velmora_ctest_failures "$BUILD_DIR-win32"
     velmora_ctest_failures "$BUILD_DIR-win64"
+fi
+echo
+velmora_report_skips tests "$(velmora_ctest_report "$BUILD_DIR")" package "$package_skips" \
+    asan/ubsan "$asan_report" tsan "$tsan_report" \
+    windows-32-bit "$(velmora_ctest_report "$BUILD_DIR-win32")" \
+    windows-64-bit "$(velmora_ctest_report "$BUILD_DIR-win64")"
+if ((${#failures[@]} > 0)); then
     printf '\nrun-tests: FAILED: %s\n' "${failures[*]}" >&2
     exit 1
 fi

@@ -5,7 +5,9 @@ reports: CTest's (--output-junit) and GoogleTest's (--gtest_output=xml).
     skipped_tests.py REPORT...
 
 prints one line per skipped test, "name: reason"; a report that does not
-exist is passed over (a part of the run that did not get so far). The reason
+exist is passed over (a part of the run that did not get so far). A report
+whose name does not end in .xml is a list of such lines already (a script's
+own, as tests/packaging/check-package.sh keeps). The reason
 is what the test said, not what CTest made of it: a script's last
 "skipped: ..." line, or the message of each GTEST_SKIP inside the test's
 output, or else the last line it printed."""
@@ -51,6 +53,13 @@ def reason_of(output, message):
 
 
 def skipped(path):
+    if not path.endswith(".xml"):
+        try:
+            with open(path, encoding="utf-8") as lines:
+                yield from (line.rstrip("\n") for line in lines if line.strip())
+        except FileNotFoundError:
+            pass
+        return
     try:
         root = ElementTree.parse(path).getroot()
     except FileNotFoundError:

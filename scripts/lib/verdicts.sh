@@ -82,7 +82,7 @@ velmora_test_serve_book() {
 
 # velmora_report_skips LABEL REPORT [LABEL REPORT]...: every test the JUnit
 # reports (CTest's, see velmora_ctest_report, or a test binary's
-# --gtest_output=xml) name as skipped, one line each, "LABEL: test: reason",
+# --gtest_output=xml; or a .txt list of "test: reason" lines) name as skipped, one line each, "LABEL: test: reason",
 # with the reason the test gave; "skipped: none" when there is none. A run's
 # verdict ends with this, so that no skip goes by unseen in a long log.
 # Reports that do not exist (parts of the run that did not get so far) are
