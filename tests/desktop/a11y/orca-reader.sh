@@ -89,19 +89,9 @@ dbus-run-session -- bash -c '
         >"$work/orca.log" 2>&1 &
     orca_pid=$!
     # Orca registers its listeners on the bus before any window it should
-    # hear; it says so in its debug file just before it starts listening.
-    orca_ready=""
-    for _ in $(seq 1 300); do
-        grep -q "ORCA: Starting registry" "$work/orca-debug.txt" 2>/dev/null && { orca_ready=1; break; }
-        kill -0 "$orca_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [[ -z $orca_ready ]]; then
-        echo "Orca did not start listening within 30 s (see $work/orca.log)"
-        kill "$orca_pid" "$launcher_pid" 2>/dev/null
-        wait
-        exit 1
-    fi
+    # hear. Nothing outside its process shows when it has (its debug file
+    # is written in blocks), so this stays a wait of a fixed length.
+    sleep 5
     "$reader" >"$work/reader.log" 2>&1 &
     reader_pid=$!
     window=""
