@@ -40,13 +40,16 @@ BUILD_ROOT=${BENCH_BUILD_DIR:-$ROOT/build-bench}
 PARTS=${PARTS:-startup,sessions,trace}
 want() { [[ ,$PARTS, == *,$1,* ]]; }
 
-# The reader's window at 96 DPI (logical units = pixels): client 368 x 480,
-# header strip 28 high, chapter buttons 50 high from its bottom edge.
-CLIENT_W=368
-CLIENT_H=480
-HEADER_H=28
-CHAPTER3_CLICK="184,153"
-CONTENTS_HEADER_CLICK="45,14"
+# The reader's window at 96 DPI (logical units = pixels), as its form lays
+# it out.
+# shellcheck source=tests/system/lib/form.sh
+. "$ROOT/tests/system/lib/form.sh"
+form_geometry || exit 1
+CLIENT_W=$FORM_WIDTH
+CLIENT_H=$FORM_HEIGHT
+HEADER_H=$FORM_STRIP_HEIGHT
+CHAPTER3_CLICK="${FORM_BUTTON_X[2]},${FORM_BUTTON_Y[2]}"
+CONTENTS_HEADER_CLICK="${FORM_HEADER_X[0]},$FORM_HEADER_Y"
 # The page's scroll indicator (right edge) fades in and out on its own time;
 # the paint measurement looks at the page left of it.
 SCROLL_STRIP=12

@@ -15,6 +15,10 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/lib.sh
 . "$ROOT/scripts/lib.sh"
+# shellcheck source=tests/system/lib/screen.sh
+. "$ROOT/tests/system/lib/screen.sh"
+# shellcheck source=tests/system/lib/form.sh
+. "$ROOT/tests/system/lib/form.sh"
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-release}
 CHAPTER_HOST=${CHAPTER_HOST:-localhost}
 SERVER_PID=""
@@ -111,39 +115,46 @@ say "no display: running the reader on a virtual one (Xvfb)"
 export WEBKIT_DISABLE_COMPOSITING_MODE=${WEBKIT_DISABLE_COMPOSITING_MODE:-1}
 velmora_start_display 1024x768x24 XVFB_PID || velmora_die "the virtual display did not start"
 
-# Starts the reader, chooses chapters, takes screenshots.
+# Starts the reader, chooses chapters, takes screenshots. Each screenshot
+# waits for what it shows: the page area standing still, and for a chapter
+# its page drawn (mostly the book's page colour).
 take_screenshots() {
-    local shots=$1 window="" s
+    local shots=$1 window="" s page previous
     "$READER" &
     READER_PID=$!
-    for _ in $(seq 1 100); do
-        window=$(xdotool search --onlyvisible --name '^Тальмерин$' 2>/dev/null | head -n 1 || true)
-        [[ -n $window ]] && break
-        velmora_alive "$READER_PID" || break
-        sleep 0.1
-    done
-    if [[ -z $window ]]; then
+    if ! screen_wait_window "$READER_PID" Тальмерин 10 window; then
         import -window root "$shots/00-no-window.png" || true
         say "the reader's window did not appear"
         return 1
     fi
-    sleep 1
-    import -window root "$shots/01-contents.png"
-    # Chapter buttons lie one under another below the page headers; places
-    # in units, times the display's scale factor.
+    # Places in units from the form, times the display's scale factor.
     s=${GDK_SCALE:-1}
-    local chapter_y=(53 103 153 203)
-    xdotool mousemove --window "$window" $((184 * s)) $((chapter_y[0] * s)) click 1
-    sleep 2.5
-    import -window root "$shots/02-chapter-1.png"
-    xdotool mousemove --window "$window" $((45 * s)) $((14 * s)) click 1 # header "Оглавление"
-    sleep 0.8
-    import -window root "$shots/03-back-to-contents.png"
-    xdotool mousemove --window "$window" $((184 * s)) $((chapter_y[3] * s)) click 1
-    sleep 2.5
-    import -window root "$shots/04-chapter-4.png"
+    page="$((FORM_PAGE_WIDTH * s))x$((FORM_PAGE_HEIGHT * s))+0+$((FORM_PAGE_TOP * s))"
+    press() { xdotool mousemove --window "$window" $(($1 * s)) $(($2 * s)) click 1; }
+    # shellcheck disable=SC2317  # called by screen_wait_settled
+    changed() { [[ -z $previous ]] || (($(screen_difference "$previous" "$1" "$page") > 1000)); }
+    # shellcheck disable=SC2317  # called by screen_wait_settled
+    chapter_drawn() { changed "$1" && (($(screen_colour_count "$1" "$page" FBFBF8) > FORM_PAGE_WIDTH * FORM_PAGE_HEIGHT * s * s / 2)); }
+    # shot NAME [TEST]: once the page area stands still (and TEST accepts
+    # it), the whole screen as NAME.png.
+    shot() {
+        local file=$shots/.window-$1.png
+        screen_wait_settled 20 "$window" "$page" "$file" "${2:-}" || say "$1: the page area did not settle within 20 s"
+        previous=$file
+        import -window root "$shots/$1.png"
+    }
+    previous=""
+    shot 01-contents
+    press "${FORM_BUTTON_X[0]}" "${FORM_BUTTON_Y[0]}"
+    shot 02-chapter-1 chapter_drawn
+    press "${FORM_HEADER_X[0]}" "$FORM_HEADER_Y" # header "Оглавление"
+    shot 03-back-to-contents changed
+    press "${FORM_BUTTON_X[3]}" "${FORM_BUTTON_Y[3]}"
+    shot 04-chapter-4 chapter_drawn
+    rm -f "$shots"/.window-*.png
 }
 
+form_geometry || velmora_die "the form's layout cannot be read"
 status=0
 take_screenshots "$SHOT_DIR" || status=$?
 say "screenshots are in $SHOT_DIR:"

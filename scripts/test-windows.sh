@@ -71,9 +71,10 @@ else
         velmora_die "the 64-bit Windows build failed"
     echo "built in $(seconds_since "$built") s"
 fi
-# A failure list left by an earlier run in the tree not used now would
-# be reported with this run's.
-rm -f "$WIN32_DIR/Testing/Temporary/LastTestsFailed.log" "$WIN64_DIR/Testing/Temporary/LastTestsFailed.log"
+# A failure list or report left by an earlier run in the tree not used now
+# would be reported with this run's.
+velmora_ctest_forget "$WIN32_DIR"
+velmora_ctest_forget "$WIN64_DIR"
 
 velmora_step "Wine prefix ($BUILD_DIR/wineprefix)"
 SKIP_SETUP=${SKIP_SETUP:-0} bash "$ROOT/scripts/setup-wine.sh" "$BUILD_DIR/wineprefix" || velmora_die "Wine setup failed"
@@ -101,7 +102,9 @@ tested=$(date +%s)
 # shellcheck disable=SC2086  # CTEST_ARGS is a list of words
 velmora_ctest "$BUILD_DIR" "$JOBS" ${CTEST_ARGS:-} || {
     echo "tests under Wine took $(seconds_since "$tested") s"
+    velmora_report_skips windows "$(velmora_ctest_report "$BUILD_DIR")"
     velmora_die "tests under Wine failed"
 }
 echo "tests under Wine took $(seconds_since "$tested") s; the Windows part $(seconds_since "$started") s in all"
+velmora_report_skips windows "$(velmora_ctest_report "$BUILD_DIR")"
 echo "Windows tests passed: $kind"

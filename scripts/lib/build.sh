@@ -23,14 +23,25 @@ velmora_build_form_compiler() {
 }
 
 # velmora_ctest DIR JOBS [ARG...]: runs the tests built in DIR the way every
-# script runs them. The list of failed tests is the one from this run only:
-# ctest leaves an old list in place when everything passes.
+# script runs them, with a report of every test (velmora_ctest_report) from
+# which velmora_report_skips lists the skipped ones. The list of failed tests
+# and the report are this run's only: ctest leaves an old list in place when
+# everything passes.
 velmora_ctest() {
-    local _dir=$1 _jobs=$2
+    local _dir=$1 _jobs=$2 _report
     shift 2
-    rm -f "$_dir/Testing/Temporary/LastTestsFailed.log"
-    (cd "$_dir" && ctest --output-on-failure -j "$_jobs" --timeout 600 "$@")
+    velmora_ctest_forget "$_dir"
+    _report=$(velmora_ctest_report "$_dir")
+    (cd "$_dir" && ctest --output-on-failure -j "$_jobs" --timeout 600 --output-junit "$_report" "$@")
 }
+
+# velmora_ctest_report DIR: where velmora_ctest leaves its report of the
+# tests built in DIR.
+velmora_ctest_report() { realpath -m "$1/Testing/Temporary/velmora-tests.xml"; }
+
+# velmora_ctest_forget DIR: what an earlier run of the tests in DIR left for
+# the verdict goes, so that it is not reported with this run's.
+velmora_ctest_forget() { rm -f "$1/Testing/Temporary/LastTestsFailed.log" "$(velmora_ctest_report "$1")"; }
 
 # velmora_ctest_failures DIR: names the tests that failed in the last
 # velmora_ctest run in DIR, each with its failure lines and the end of its

@@ -1,7 +1,9 @@
 # How a test script ends: passed, skipped or failed. A test keeps its work
 # folder, and shows the tail of the logs in it, only when it fails. Set
 # VELMORA_TEST_WORK to that folder, and call velmora_test_forget_work with
-# the exit status from the script's exit trap.
+# the exit status from the script's exit trap. A skipped script's last line
+# of output is "skipped: REASON", which is what a run's verdict lists
+# (velmora_report_skips).
 # Needs messages.sh, processes.sh and book-server.sh.
 # shellcheck shell=bash
 
@@ -76,4 +78,28 @@ velmora_test_serve_book() {
     refused) velmora_test_fail "the book folder $_book is refused" ;;
     *) velmora_test_fail "the chapter server did not start" ;;
     esac
+}
+
+# velmora_report_skips LABEL REPORT [LABEL REPORT]...: every test the JUnit
+# reports (CTest's, see velmora_ctest_report, or a test binary's
+# --gtest_output=xml; or a .txt list of "test: reason" lines) name as skipped, one line each, "LABEL: test: reason",
+# with the reason the test gave; "skipped: none" when there is none. A run's
+# verdict ends with this, so that no skip goes by unseen in a long log.
+# Reports that do not exist (parts of the run that did not get so far) are
+# passed over.
+velmora_report_skips() {
+    local _lines="" _found _line
+    while (($# >= 2)); do
+        _found=$(python3 "$VELMORA_ROOT/scripts/lib/skipped_tests.py" "$2") || _found="the report $2 cannot be read"
+        while IFS= read -r _line; do
+            [[ -n $_line ]] && _lines+="  $1: $_line"$'\n'
+        done <<<"$_found"
+        shift 2
+    done
+    if [[ -z $_lines ]]; then
+        echo "skipped: none"
+    else
+        echo "skipped: $(printf '%s' "$_lines" | wc -l), each with the reason it gave:"
+        printf '%s' "$_lines"
+    fi
 }

@@ -2,9 +2,9 @@
 # The real reader at each desktop scale an X11 desktop can set: the whole
 # factor (GDK_SCALE) and the font DPI (the Xft.dpi resource, which is how
 # 125 % and 150 % are set there). For each row a fresh reader must open with
-# the client area of the table below, drawn at that scale (the selected
-# header's underline is as long and as thick as the scale makes it, not the
-# 96-DPI one in a larger window).
+# the form's client area at the scale of the table below, drawn at that scale
+# (the selected header's underline is as long and as thick as the scale makes
+# it, not the 96-DPI one in a larger window).
 #
 #   desktop-scale.sh <reader>
 #
@@ -19,6 +19,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../../../scripts/lib.sh"
 # shellcheck source=tests/system/lib/screen.sh
 . "$here/../lib/screen.sh"
+# shellcheck source=tests/system/lib/form.sh
+. "$here/../lib/form.sh"
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -32,25 +34,29 @@ trap finish EXIT
 
 velmora_test_need xrdb xdotool import convert
 velmora_test_need_display
+form_geometry || velmora_test_fail "the form's layout cannot be read"
 
-# The selected header's underline: 92 x 2 units at the bottom of the strip.
+# The selected header's underline: the header's width by 2 units at the
+# bottom of the strip.
 readonly ACCENT=0067C0
 
-# factor, font DPI ("none": the resource is not set), client width, height
+# factor, font DPI ("none": the resource is not set), the scale they make in
+# per cent of the form's own size
 rows=(
-    "1 none 368 480"
-    "1 120 460 600"
-    "1 144 552 720"
-    "2 none 736 960"
-    "2 120 920 1200"
-    "2 144 1104 1440"
+    "1 none 100"
+    "1 120 125"
+    "1 144 150"
+    "2 none 200"
+    "2 120 250"
+    "2 144 300"
 )
 
 mkdir -p "$work/config" "$work/cache"
 export WEBKIT_DISABLE_COMPOSITING_MODE=${WEBKIT_DISABLE_COMPOSITING_MODE:-1}
 unset GDK_DPI_SCALE
 for row in "${rows[@]}"; do
-    read -r factor dpi want_width want_height <<<"$row"
+    read -r factor dpi per_cent <<<"$row"
+    want_width=$((FORM_WIDTH * per_cent / 100)) want_height=$((FORM_HEIGHT * per_cent / 100))
     name="scale $factor, Xft.dpi $dpi"
     if [[ $dpi == none ]]; then
         xrdb -nocpp -remove
@@ -69,16 +75,16 @@ for row in "${rows[@]}"; do
     [[ $width -eq $want_width && $height -eq $want_height ]] ||
         velmora_test_fail "$name: client area is ${width}x${height}, not ${want_width}x${want_height}"
 
-    # Drawn at the scale: the underline covers about 92 x 2 units, each unit
-    # being want_width / 368 pixels on a side (a fractional edge row may be
-    # blended, hence the margin).
+    # Drawn at the scale: the underline covers about the header's width by 2
+    # units, each unit being want_width / FORM_WIDTH pixels on a side (a
+    # fractional edge row may be blended, hence the margin).
     shot=$work/contents-$factor-$dpi.png
     underline() {
         screen_shot "$window" "$shot" || return 1
         local got
         got=$(screen_colour_count "$shot" "${want_width}x${want_height}+0+0" $ACCENT)
-        ((got * 368 * 368 >= 92 * 2 * want_width * want_width * 3 / 4 &&
-            got * 368 * 368 <= 92 * 2 * want_width * want_width * 5 / 4))
+        local unit_area=$((FORM_WIDTH * FORM_WIDTH)) mark=$((FORM_HEADER_WIDTH[0] * 2 * want_width * want_width))
+        ((got * unit_area >= mark * 3 / 4 && got * unit_area <= mark * 5 / 4))
     }
     velmora_wait_for 20 underline ||
         velmora_test_fail "$name: the header's underline is not drawn at the scale (see $shot)"

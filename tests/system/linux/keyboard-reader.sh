@@ -34,6 +34,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../lib/screen.sh"
 # shellcheck source=tests/system/lib/reader.sh
 . "$here/../lib/reader.sh"
+# shellcheck source=tests/system/lib/form.sh
+. "$here/../lib/form.sh"
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -63,11 +65,13 @@ reader_wait_window "$reader_pid" window
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || velmora_test_fail "the window cannot be activated"
 
 # ------------------------------------------------------------ looking at the window
-# Client coordinates in units, which are pixels at scale 1.
-readonly STRIP_HEIGHT=28
-readonly PAGE="368x452+0+$STRIP_HEIGHT"
-readonly STRIP_BOTTOM="368x2+0+$((STRIP_HEIGHT - 2))" # the selected header's mark, or the whole page's
-readonly FIRST_HEADER="92x2+0+26"
+# Client coordinates in units, which are pixels at scale 1; the layout is
+# the form's own.
+form_geometry || velmora_test_fail "the form's layout cannot be read"
+PAGE=$(form_page_region 0 0)
+STRIP_BOTTOM=$(form_strip_bottom 0 0) # the selected header's mark, or the whole page's
+FIRST_HEADER=$(form_header_mark 1 0 0)
+readonly PAGE STRIP_BOTTOM FIRST_HEADER
 readonly ACCENT=0067C0 # selected header, focus ring, the page's focus mark
 readonly BUTTON_FACE=FDFDFD
 readonly PAGE_BACKGROUND=FBFBF8
@@ -77,17 +81,17 @@ readonly VISITED_LINK=551A8B    # a link to a chapter read before
 
 count() { screen_colour_count "$@"; }
 shows_buttons() { (($(count "$1" "$PAGE" $BUTTON_FACE) > 50000)); }
-shows_page() { (($(count "$1" "$PAGE" $PAGE_BACKGROUND) > 368 * 452 / 2)); }
+shows_page() { (($(count "$1" "$PAGE" $PAGE_BACKGROUND) > FORM_PAGE_WIDTH * FORM_PAGE_HEIGHT / 2)); }
 shows_title() { shows_page "$1" && (($(count "$1" "$PAGE" $PAGE_HEADING) > 300)); }
 # The page has the keys: the accent runs along its whole top edge, in the
 # strip's bottom rows (the page itself never moves to make room for a mark).
-shows_focus() { shows_page "$1" && (($(count "$1" "$STRIP_BOTTOM" $ACCENT) >= 368 * 2 - 8)); }
+shows_focus() { shows_page "$1" && (($(count "$1" "$STRIP_BOTTOM" $ACCENT) >= FORM_WIDTH * 2 - 8)); }
 scrolled_past_title() { shows_focus "$1" && (($(count "$1" "$PAGE" $PAGE_HEADING) == 0)); }
 shows_links() {
     shows_focus "$1" && (($(count "$1" "$PAGE" $LINK) + $(count "$1" "$PAGE" $VISITED_LINK) > 30))
 }
 contents_back() {
-    shows_buttons "$1" && (($(count "$1" "$FIRST_HEADER" $ACCENT) == 184))
+    shows_buttons "$1" && (($(count "$1" "$FIRST_HEADER" $ACCENT) == FORM_HEADER_WIDTH[0] * 2))
 }
 
 key() { xdotool key --clearmodifiers "$@"; }

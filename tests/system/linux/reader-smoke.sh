@@ -2,7 +2,7 @@
 # End-to-end run of the real reader on a virtual display with a window
 # manager, against a chapter server that this script starts and whose log it
 # reads:
-#   - the window maps with a 368 x 480 client area, the title "Тальмерин",
+#   - the window maps with the client area the form gives, the title "Тальмерин",
 #     the window class Velmora and the program icon;
 #   - a click on the third chapter's button makes the server receive exactly
 #     one request for /Nav3.html, and after the slide the reader page shows
@@ -36,6 +36,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../lib/screen.sh"
 # shellcheck source=tests/system/lib/reader.sh
 . "$here/../lib/reader.sh"
+# shellcheck source=tests/system/lib/form.sh
+. "$here/../lib/form.sh"
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -54,6 +56,8 @@ trap finish EXIT
 
 velmora_test_need xdotool import convert compare identify openbox xprop xwininfo systemd-socket-activate /bin/busybox cc
 velmora_test_need_display
+# Where things are in the window is the form's business.
+form_geometry || velmora_test_fail "the form's layout cannot be read"
 
 # ------------------------------------------------------------ chapter server
 # Our own server (the one the installed package runs, with its
@@ -85,7 +89,8 @@ info=$(xwininfo -id "$window")
 [[ $info == *"Map State: IsViewable"* ]] || velmora_test_fail "the window is not mapped"
 width=0 height=0
 screen_window_size "$window" width height || velmora_test_fail "the window's size cannot be read"
-[[ $width -eq 368 && $height -eq 480 ]] || velmora_test_fail "client area is ${width}x${height}, not 368x480"
+[[ $width -eq $FORM_WIDTH && $height -eq $FORM_HEIGHT ]] ||
+    velmora_test_fail "client area is ${width}x${height}, not ${FORM_WIDTH}x${FORM_HEIGHT}"
 class=$(xprop -id "$window" WM_CLASS)
 [[ $class == *'"Velmora"'* ]] || velmora_test_fail "window class is not Velmora: $class"
 # The program icon, rendered from its SVG into the build tree.
@@ -94,12 +99,12 @@ icons=$(xprop -id "$window" _NET_WM_ICON)
 
 # ------------------------------------------------------------ looking at the window
 # Client coordinates in units, which are pixels at scale 1.
-readonly STRIP_HEIGHT=28 # page headers
-readonly BUTTON_HEIGHT=50
-readonly PAGE="368x452+0+$STRIP_HEIGHT"
-readonly PAGE_PIXELS=$((368 * 452))
-readonly FIRST_HEADER="92x2+0+26"   # bottom rows of "Оглавление", x 0..92
-readonly SECOND_HEADER="96x2+92+26" # bottom rows of "Содержание", x 92..188
+PAGE=$(form_page_region 0 0)
+readonly PAGE
+readonly PAGE_PIXELS=$((FORM_PAGE_WIDTH * FORM_PAGE_HEIGHT))
+FIRST_HEADER=$(form_header_mark 1 0 0)  # bottom rows of "Оглавление"
+SECOND_HEADER=$(form_header_mark 2 0 0) # bottom rows of "Содержание"
+readonly FIRST_HEADER SECOND_HEADER
 readonly ACCENT=0067C0              # the selected header's underline
 readonly BUTTON_FACE=FDFDFD
 # The chapter page's own colours: background, body text, main heading.
@@ -112,7 +117,7 @@ colour_count() { screen_colour_count "$@"; }
 # Pixels of the page area that differ between two screenshots.
 page_difference() { screen_difference "$1" "$2" "$PAGE"; }
 
-# The chapter buttons: faces fill most of the top 200 units of the page.
+# The chapter buttons: their faces fill most of the page area's top.
 shows_buttons() { (($(colour_count "$1" "$PAGE" $BUTTON_FACE) > 50000)); }
 # The chapter page fills the whole page area: its background, dark text and
 # heading, and nothing left of the buttons.
@@ -136,15 +141,15 @@ header_selected() {
 # ------------------------------------------------------------ table of contents
 # The pointer starts wherever the display put it, possibly over a button;
 # below the buttons it makes no control look hovered.
-xdotool mousemove --window "$window" 184 470
+xdotool mousemove --window "$window" "${FORM_BUTTON_X[0]}" $((FORM_HEIGHT - 10))
 contents=$work/contents.png
 screen_wait_settled 20 "$window" "$PAGE" "$contents" shows_buttons || velmora_test_fail "the table of contents with its buttons did not appear"
 header_selected "$contents" 1 || velmora_test_fail "the header \"Оглавление\" is not drawn selected at start"
-[[ $(identify -format %wx%h "$contents") == 368x480 ]] || velmora_test_fail "screenshot of the window is $(identify -format %wx%h "$contents")"
+[[ $(identify -format %wx%h "$contents") == "${FORM_WIDTH}x${FORM_HEIGHT}" ]] || velmora_test_fail "screenshot of the window is $(identify -format %wx%h "$contents")"
 [[ $(requested_paths | wc -l) -eq 0 ]] || velmora_test_fail "pages requested before any chapter was chosen: $(requested_paths | tr '\n' ' ')"
 
 # ------------------------------------------------------------ chapter 3
-screen_click "$window" 184 $((STRIP_HEIGHT + 2 * BUTTON_HEIGHT + BUTTON_HEIGHT / 2))
+screen_click "$window" "${FORM_BUTTON_X[2]}" "${FORM_BUTTON_Y[2]}"
 page_paths() { requested_paths | grep -vxF /favicon.ico; }
 page_requested() { [[ -n $(page_paths) ]]; }
 velmora_wait_for 20 page_requested || velmora_test_fail "choosing chapter 3 sent no request for /Nav3.html"
@@ -159,11 +164,13 @@ header_selected "$chapter" 2 || velmora_test_fail "the header \"Содержан
 # The page takes the keys where it lies: nothing inside it moves or re-wraps,
 # and the accent runs along the page's whole top edge, in the strip's bottom
 # rows, where otherwise only the selected header is marked.
-readonly STRIP_BOTTOM="368x2+0+$((STRIP_HEIGHT - 2))"
-readonly PAGE_TEXT_AREA="352x452+0+$STRIP_HEIGHT" # the page less the scroll bar's band
-page_has_keys() { (($(colour_count "$1" "$STRIP_BOTTOM" $ACCENT) >= 368 * 2 - 8)); }
+STRIP_BOTTOM=$(form_strip_bottom 0 0)
+readonly STRIP_BOTTOM
+# The page less the scroll bar's band at its right edge.
+readonly PAGE_TEXT_AREA="$((FORM_PAGE_WIDTH - 16))x${FORM_PAGE_HEIGHT}+0+$FORM_PAGE_TOP"
+page_has_keys() { (($(colour_count "$1" "$STRIP_BOTTOM" $ACCENT) >= FORM_WIDTH * 2 - 8)); }
 page_has_keys "$chapter" && velmora_test_fail "the strip marks the page as having the keys before it has them (see $chapter)"
-screen_click "$window" 6 $((STRIP_HEIGHT + 300)) # the page's left margin, away from text and links
+screen_click "$window" 6 $((FORM_PAGE_TOP + 300)) # the page's left margin, away from text and links
 clicked=$work/chapter-3-clicked.png
 screen_wait_settled 20 "$window" "$PAGE" "$clicked" page_has_keys ||
     velmora_test_fail "after a click into the page the strip does not mark it as having the keys (see $clicked)"
@@ -181,9 +188,15 @@ echo "a click into the page: the strip marks it as having the keys, the page did
 probe=$work/xprobe
 cc -O2 -o "$probe" "$here/../../../bench/xprobe.c" -lX11 -lXext -lXtst 2>"$work/xprobe-build.log" ||
     velmora_test_fail "the probe does not build (see $work/xprobe-build.log)"
-xdotool mousemove --window "$window" 45 14
+# The page's scroll indicator fades on its own time: the probe watches the
+# page left of its band.
+readonly WATCHED="0,$FORM_PAGE_TOP,$((FORM_PAGE_WIDTH - 12)),$FORM_PAGE_HEIGHT"
+readonly CONTENTS_HEADER="${FORM_HEADER_X[0]},$FORM_HEADER_Y"
+xdotool mousemove --window "$window" "${FORM_HEADER_X[0]}" "$FORM_HEADER_Y"
+# Paces the input, as a hand would: the reader takes the pointer's arrival
+# over the header before the probe presses there.
 sleep 0.2
-back=$("$probe" watch --pid "$reader_pid" --region "0,$STRIP_HEIGHT,356,452" --click 45,14 --settle-ms 700 \
+back=$("$probe" watch --pid "$reader_pid" --region "$WATCHED" --click "$CONTENTS_HEADER" --settle-ms 700 \
     --timeout-ms 20000) || velmora_test_fail "the probe could not watch the window: $back"
 pictures=$(sed -n 's/.*\bpictures=\([0-9]*\).*/\1/p' <<<"$back")
 back_ms=$(sed -n 's/.*\bfirst_change_ms=\([-0-9.]*\).*/\1/p' <<<"$back")

@@ -3,14 +3,14 @@
 # test's virtual X display (its X11 backend), so that xdotool can drive the
 # compositor's input, and the reader runs with GDK_BACKEND=wayland and no X
 # display at all:
-#   - the table of contents appears with a 368 x 480 client area;
+#   - the table of contents appears with the client area the form gives;
 #   - a click on the third chapter's button makes the chapter server
 #     receive exactly one request for /Nav3.html, and the reader page shows
 #     the chapter under the header "Содержание" drawn selected;
 #   - a press on "Оглавление" brings the chapter buttons back;
 #   - the close button of the window's title bar ends the process with exit
 #     code 0;
-#   - on an output of scale 2 with GDK_SCALE=2 the client area is 736 x 960,
+#   - on an output of scale 2 with GDK_SCALE=2 the client area is twice that,
 #     drawn at that scale.
 # Wayland reports no window positions, so the window is found on the
 # compositor's output by its own drawing (the selected header's underline).
@@ -31,6 +31,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../../../scripts/lib.sh"
 # shellcheck source=tests/system/lib/screen.sh
 . "$here/../lib/screen.sh"
+# shellcheck source=tests/system/lib/form.sh
+. "$here/../lib/form.sh"
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -47,6 +49,11 @@ trap finish EXIT
 
 velmora_test_need weston xdotool xwininfo import convert systemd-socket-activate /bin/busybox
 velmora_test_need_display
+# Client coordinates in units, from the form.
+form_geometry || velmora_test_fail "the form's layout cannot be read"
+# The chapter buttons' band: the client area's width, from the strip down to
+# the last button's bottom edge.
+readonly BUTTONS_BAND=("$FORM_WIDTH" $((FORM_BELOW_BUTTONS - FORM_STRIP_HEIGHT)))
 
 # ------------------------------------------------------------ chapter server
 again=()
@@ -136,8 +143,8 @@ count_in() { screen_colour_count "$1" "$2" "$3"; }
 
 # find_client FILE SCALE: waits until the reader's table of contents is on
 # the output and settled, and sets left, top (output pixels) from the first
-# header's underline: 92 x 2 units whose bottom edge is the header strip's,
-# 28 units below the client area's top.
+# header's underline: the header's width by 2 units, whose bottom edge is the
+# header strip's.
 left=0 top=0
 find_client() {
     local file=$1 scale=$2 box="" previous=""
@@ -153,22 +160,25 @@ find_client() {
     velmora_alive "$reader_pid" || velmora_test_fail "the reader ended before its window appeared"
     local w h
     read -r w h left top <<<"$box"
-    ((w == 92 * scale && h == 2 * scale)) ||
-        velmora_test_fail "the selected header's underline is ${w}x${h}, not $((92 * scale))x$((2 * scale)) (see $file)"
-    ((top -= 26 * scale))
+    ((w == FORM_HEADER_WIDTH[0] * scale && h == 2 * scale)) ||
+        velmora_test_fail "the selected header's underline is ${w}x${h}, not $((FORM_HEADER_WIDTH[0] * scale))x$((2 * scale)) (see $file)"
+    ((top -= (FORM_STRIP_HEIGHT - 2) * scale))
 }
 # client_size FILE SCALE OUT_W OUT_H: the client area's size, read from the
-# white page below the chapter buttons (which end 228 units down): its row at
-# 300 units and its column from 240 units down end where the client area ends.
+# white page below the chapter buttons: a row halfway between the buttons'
+# end and the client area's, and a column from a little below the buttons,
+# end where the client area ends.
 client_size() {
     local _file=$1 _scale=$2 _width _height
-    _width=$(count_in "$_file" "4000x1+0+$((top + 300 * _scale))" FFFFFF)
-    _height=$(count_in "$_file" "1x4000+$((left + 2 * _scale))+$((top + 240 * _scale))" FFFFFF)
+    local _row=$(((FORM_BELOW_BUTTONS + FORM_HEIGHT) / 2)) _column_top=$((FORM_BELOW_BUTTONS + 12))
+    _width=$(count_in "$_file" "4000x1+0+$((top + _row * _scale))" FFFFFF)
+    _height=$(count_in "$_file" "1x4000+$((left + 2 * _scale))+$((top + _column_top * _scale))" FFFFFF)
     velmora_set_result "$3" "$_width"
-    velmora_set_result "$4" $((_height + 240 * _scale))
+    velmora_set_result "$4" $((_height + _column_top * _scale))
 }
 # press_at X Y: a click at a point of the output. The compositor must have
-# seen the pointer arrive before the button, or it drops the press.
+# seen the pointer arrive before the button, or it drops the press; it tells
+# nobody outside when it has, so the input is paced as a hand would.
 press_at() {
     xdotool mousemove --window "$weston_window" "$1" "$2"
     sleep 0.3
@@ -191,15 +201,17 @@ contents=$work/contents.png
 find_client "$contents" 1
 width=0 height=0
 client_size "$contents" 1 width height
-[[ $width -eq 368 && $height -eq 480 ]] || velmora_test_fail "client area is ${width}x${height}, not 368x480 (see $contents)"
-(($(count_in "$contents" "368x200+$left+$((top + 28))" $BUTTON_FACE) > 50000)) ||
+[[ $width -eq $FORM_WIDTH && $height -eq $FORM_HEIGHT ]] ||
+    velmora_test_fail "client area is ${width}x${height}, not ${FORM_WIDTH}x${FORM_HEIGHT} (see $contents)"
+buttons_band() { echo "${BUTTONS_BAND[0]}x${BUTTONS_BAND[1]}+$left+$((top + FORM_STRIP_HEIGHT))"; }
+(($(count_in "$contents" "$(buttons_band)" $BUTTON_FACE) > 50000)) ||
     velmora_test_fail "the chapter buttons are not drawn (see $contents)"
 [[ -z $(requested_paths) ]] || velmora_test_fail "pages requested before any chapter was chosen: $(requested_paths | tr '\n' ' ')"
 echo "table of contents at ($left, $top) of the output, client area ${width}x${height}"
 
 # Chapter 3.
 clicked_ms=$(velmora_now_ms)
-click 184 $((28 + 2 * 50 + 25))
+click "${FORM_BUTTON_X[2]}" "${FORM_BUTTON_Y[2]}"
 page_requested() { [[ -n $(page_paths) ]]; }
 velmora_wait_for 20 page_requested || {
     shot "$work/after-click.png"
@@ -209,26 +221,27 @@ echo "chapter 3 requested $(($(velmora_now_ms) - clicked_ms)) ms after the click
 first=$(page_paths | head -n 1)
 [[ $first == /Nav3.html ]] || velmora_test_fail "choosing chapter 3 requested $first, not /Nav3.html"
 chapter=$work/chapter-3.png
-readonly PAGE="368x452+$left+$((top + 28))"
+PAGE=$(form_page_region "$left" "$top")
+readonly PAGE
 shows_chapter() {
-    (($(count_in "$1" "$PAGE" $PAGE_BACKGROUND) > 368 * 452 * 6 / 10)) &&
+    (($(count_in "$1" "$PAGE" $PAGE_BACKGROUND) > FORM_PAGE_WIDTH * FORM_PAGE_HEIGHT * 6 / 10)) &&
         (($(count_in "$1" "$PAGE" $BUTTON_FACE) == 0))
 }
 # Header n (1 or 2) carries the underline across its width, the other none
 # of it (a focus ring may add the accent elsewhere).
 header_selected() {
-    local first="92x2+$left+$((top + 26))" second="96x2+$((left + 92))+$((top + 26))" on off width
-    if [[ $2 -eq 1 ]]; then on=$first off=$second width=92; else on=$second off=$first width=96; fi
-    (($(count_in "$1" "$on" $ACCENT) == width * 2)) && (($(count_in "$1" "$off" $ACCENT) == 0))
+    local on off
+    on=$(form_header_mark "$2" "$left" "$top") off=$(form_header_mark $((3 - $2)) "$left" "$top")
+    (($(count_in "$1" "$on" $ACCENT) == FORM_HEADER_WIDTH[$2 - 1] * 2)) && (($(count_in "$1" "$off" $ACCENT) == 0))
 }
 settled_chapter() { shot "$chapter" && shows_chapter "$chapter" && header_selected "$chapter" 2; }
 velmora_wait_for 30 settled_chapter || velmora_test_fail "the reader page does not show chapter 3 under a selected \"Содержание\" (see $chapter)"
 
 # Back to the table of contents.
-click 45 14
+click "${FORM_HEADER_X[0]}" "$FORM_HEADER_Y"
 back=$work/back.png
 buttons_back() {
-    shot "$back" && (($(count_in "$back" "368x200+$left+$((top + 28))" $BUTTON_FACE) > 50000)) &&
+    shot "$back" && (($(count_in "$back" "$(buttons_band)" $BUTTON_FACE) > 50000)) &&
         header_selected "$back" 1
 }
 velmora_wait_for 10 buttons_back || velmora_test_fail "the chapter buttons did not come back after the press on \"Оглавление\" (see $back)"
@@ -238,7 +251,7 @@ velmora_wait_for 10 buttons_back || velmora_test_fail "the chapter buttons did n
 # edges and the title.
 close_window() {
     local file=$1 scale=$2 box w h x y
-    local region_left=$((left + 324 * scale)) region_top=$((top - 34 * scale))
+    local region_left=$((left + (FORM_WIDTH - 44) * scale)) region_top=$((top - 34 * scale))
     box=$(convert "$file" -alpha off -crop "$((40 * scale))x$((30 * scale))+$region_left+$region_top" +repage \
         -colorspace gray -threshold 50% -negate -format %@ info: 2>/dev/null)
     [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || velmora_test_fail "no close button above the client area (see $file)"
@@ -273,7 +286,8 @@ start_reader 2
 contents2=$work/contents-2.png
 find_client "$contents2" 2
 client_size "$contents2" 2 width height
-[[ $width -eq 736 && $height -eq 960 ]] || velmora_test_fail "at scale 2 the client area is ${width}x${height}, not 736x960 (see $contents2)"
+[[ $width -eq $((2 * FORM_WIDTH)) && $height -eq $((2 * FORM_HEIGHT)) ]] ||
+    velmora_test_fail "at scale 2 the client area is ${width}x${height}, not $((2 * FORM_WIDTH))x$((2 * FORM_HEIGHT)) (see $contents2)"
 echo "at scale 2: client area ${width}x${height}"
 closes_with_zero "$contents2" 2
 

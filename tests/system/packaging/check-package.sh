@@ -13,6 +13,10 @@
 # machine (apt-get install) only in CI or with VELMORA_INSTALL_PACKAGE=1.
 #
 #   check-package.sh PACKAGE.deb
+#
+# A part that skips is named at the end with the reason it gave, and written
+# as a line "part: reason" into VELMORA_SKIPS_FILE when that is set (the
+# test run's verdict lists it).
 set -uo pipefail
 deb=$(realpath "$1")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -22,6 +26,20 @@ root_dir=$(cd "$here/../../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=()
+skips=()
+# part NAME FAILURE COMMAND...: runs a test script of the check; a skip is
+# kept with the reason it printed, any other failure is FAILURE.
+part() {
+    local name=$1 failure=$2 status
+    shift 2
+    "$@" 2>&1 | tee "$work/part.log"
+    status=${PIPESTATUS[0]}
+    case $status in
+    0) ;;
+    77) skips+=("$name: $(sed -n 's/^skipped: //p' "$work/part.log" | tail -n 1)") ;;
+    *) failures+=("$failure") ;;
+    esac
+}
 
 velmora_substep "lintian"
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" || failures+=("lintian")
@@ -65,13 +83,12 @@ unit=$r/lib/systemd/system/velmora-book@.service
 book=$(sed -n 's/^ExecStart=.* -h \([^ ]*\).*/\1/p' "$unit")
 conf=$(sed -n 's/^ExecStart=.* -c \([^ ]*\).*/\1/p' "$unit")
 velmora_substep "installed book server ($unit: $r$book, $r$conf)"
-bash "$here/book-server-test.sh" "$r$book" "$r$conf" "$unit"
-case $? in 0 | 77) ;; *) failures+=("installed book server") ;; esac
+part "installed book server" "installed book server" bash "$here/book-server-test.sh" "$r$book" "$r$conf" "$unit"
 
 velmora_substep "installed reader shows chapter 3"
-VELMORA_BOOK_CONF=$r$conf VELMORA_BOOK_UNIT=$unit "$root_dir/scripts/with-display.sh" --screen 1024x768x24 \
+part "installed reader" "installed reader" env VELMORA_BOOK_CONF="$r$conf" VELMORA_BOOK_UNIT="$unit" \
+    "$root_dir/scripts/with-display.sh" --screen 1024x768x24 \
     "$root_dir/tests/system/linux/reader-smoke.sh" "$r/usr/bin/velmora" "$r$book" 80
-case $? in 0 | 77) ;; *) failures+=("installed reader") ;; esac
 
 if [[ -z $r ]]; then
     velmora_substep "removing the package"
@@ -79,6 +96,10 @@ if [[ -z $r ]]; then
     [[ ! -e /lib/systemd/system/velmora-book.socket ]] || failures+=("the socket unit stayed after removal")
 fi
 
+if ((${#skips[@]} > 0)); then
+    printf 'check-package: skipped: %s\n' "${skips[@]}"
+    [[ -z ${VELMORA_SKIPS_FILE:-} ]] || printf '%s\n' "${skips[@]}" >>"$VELMORA_SKIPS_FILE"
+fi
 if ((${#failures[@]} > 0)); then
     printf 'check-package: FAILED: %s\n' "${failures[@]}"
     exit 1

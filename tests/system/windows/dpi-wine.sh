@@ -4,11 +4,11 @@
 # (HKCU\Control Panel\Desktop, LogPixels), a fresh program is started, and a
 # separate DPI-aware probe reads the main window's client area with
 # GetClientRect (and its outer size) and closes it. The client area is at
-# least ceil(368 x scale) x ceil(480 x scale), and exactly what the outer
-# size's one pass through whole units gives for the frame measured: read
-# back as ceil(pixels / scale), applied again as ceil(units x scale), which
-# can add a pixel or two at 125 % and 150 %. The program must end with exit
-# code 0.
+# least the form's client area in units times the scale, rounded up, and
+# exactly what the outer size's one pass through whole units gives for the
+# frame measured: read back as ceil(pixels / scale), applied again as
+# ceil(units x scale), which can add a pixel or two at 125 % and 150 %. The
+# program must end with exit code 0.
 #
 #   dpi-wine.sh <wine-run> <Velmora.exe> <velmora_dpi_probe.exe>
 #
@@ -23,6 +23,8 @@ probe=$3
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../scripts/lib.sh"
+# shellcheck source=tests/system/lib/form.sh
+. "$here/../lib/form.sh"
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -52,6 +54,7 @@ command -v Xvfb >/dev/null || velmora_test_skip "Xvfb is not installed"
 [[ -f $exe ]] || velmora_test_fail "no program at $exe"
 [[ -f $probe ]] || velmora_test_fail "no probe at $probe"
 
+form_geometry || velmora_test_fail "the form's layout cannot be read"
 old_dpi=$(logpixels)
 # Room for the largest window with its frame.
 velmora_start_display 1600x1200x24 xvfb_pid || velmora_test_fail "the virtual display did not start"
@@ -81,10 +84,10 @@ for dpi in 96 120 144; do
     [[ $seen_dpi -eq $dpi ]] || velmora_test_fail "$dpi DPI: the system DPI is $seen_dpi, the setting did not take"
     width=${size%x*} height=${size#*x}
     frame_width=$((${outer%x*} - width)) frame_height=$((${outer#*x} - height))
-    least_width=$(ceil_div $((368 * dpi)) 96) least_height=$(ceil_div $((480 * dpi)) 96)
+    least_width=$(ceil_div $((FORM_WIDTH * dpi)) 96) least_height=$(ceil_div $((FORM_HEIGHT * dpi)) 96)
     ((width >= least_width && height >= least_height)) ||
         velmora_test_fail "$dpi DPI: client area is $size, less than ${least_width}x${least_height}"
-    want_width=$(through_units 368 "$frame_width" "$dpi") want_height=$(through_units 480 "$frame_height" "$dpi")
+    want_width=$(through_units "$FORM_WIDTH" "$frame_width" "$dpi") want_height=$(through_units "$FORM_HEIGHT" "$frame_height" "$dpi")
     [[ $size == "${want_width}x${want_height}" ]] ||
         velmora_test_fail "$dpi DPI: client area is $size, not ${want_width}x${want_height} (frame ${frame_width}x${frame_height})"
 

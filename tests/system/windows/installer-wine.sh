@@ -40,6 +40,8 @@ root=$(cd "$here/../../.." && pwd)
 . "$root/scripts/lib.sh"
 # shellcheck source=tests/system/lib/screen.sh
 . "$root/tests/system/lib/screen.sh"
+# shellcheck source=tests/system/lib/form.sh
+. "$root/tests/system/lib/form.sh"
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -183,18 +185,23 @@ window=""
 screen_wait_window "$reader_pid" Тальмерин 90 window || velmora_test_fail "the installed reader showed no window"
 width=0 height=0
 screen_window_size "$window" width height || velmora_test_fail "the window's size cannot be read"
-border=$(((width - 368) / 2))
-top=$((height - 480 - border))
-readonly PAGE="368x452+$border+$((top + 28))"
+form_geometry || velmora_test_fail "the form's layout cannot be read"
+border=$(((width - FORM_WIDTH) / 2))
+top=$((height - FORM_HEIGHT - border))
+PAGE=$(form_page_region "$border" "$top")
+readonly PAGE
 contents=$work/contents.png
-xdotool mousemove --window "$window" $((border + 184)) $((top + 470))
+xdotool mousemove --window "$window" $((border + FORM_BUTTON_X[0])) $((top + FORM_HEIGHT - 10))
 screen_wait_settled 30 "$window" "$PAGE" "$contents" || velmora_test_fail "the table of contents did not settle"
-# The third chapter's button: below the page headers (28), the third of 50.
-screen_click "$window" $((border + 184)) $((top + 28 + 2 * 50 + 25))
+screen_click "$window" $((border + FORM_BUTTON_X[2])) $((top + FORM_BUTTON_Y[2]))
 requested() { log_after "$before" | grep -q ' GET /Nav3.html '; }
 velmora_wait_for 30 requested || velmora_test_fail "choosing chapter 3 asked the installed service for nothing"
 chapter=$work/chapter-3.png
-sleep 0.5 # the slide takes 0.3 s
+# The slide has begun once the page area has left the table of contents,
+# and is over once it stands still.
+page_left() { screen_shot "$window" "$chapter" && (($(screen_difference "$contents" "$chapter" "$PAGE") > 1000)); }
+velmora_wait_for 30 page_left ||
+    velmora_test_fail "the page area still shows the table of contents 30 s after the click (see $chapter)"
 screen_wait_settled 30 "$window" "$PAGE" "$chapter" || velmora_test_fail "the reader page did not settle"
 xdotool key --clearmodifiers alt+F4
 reader_gone() { ! velmora_alive "$reader_pid"; }

@@ -3,7 +3,8 @@
 # against a chapter server this script starts and whose log it reads:
 #   - the shipped program, lying beside a StartUp folder, copies it into the
 #     user's roaming folder at start, attributes kept;
-#   - the window "Тальмерин" opens with a frame around a 368 x 480 client area;
+#   - the window "Тальмерин" opens with a frame around the client area the
+#     form gives;
 #   - a click on the third chapter's button makes the server receive exactly
 #     one request for /Nav3.html, and the header "Содержание" is drawn
 #     selected instead of "Оглавление";
@@ -43,6 +44,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../../../scripts/lib.sh"
 # shellcheck source=tests/system/lib/screen.sh
 . "$here/../lib/screen.sh"
+# shellcheck source=tests/system/lib/form.sh
+. "$here/../lib/form.sh"
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -69,6 +72,8 @@ velmora_test_need Xvfb xdotool import convert compare
 [[ -f $probe ]] || velmora_test_fail "no focus probe at $probe"
 python=""
 velmora_python_with 'import Xlib' python || velmora_test_skip "python3 with Xlib (python3-xlib) is not installed"
+# Client coordinates in units, which are pixels at 96 DPI, from the form.
+form_geometry || velmora_test_fail "the form's layout cannot be read"
 
 # ------------------------------------------------------------ chapter server
 # The book server the installed package runs, so that its log tells exactly
@@ -149,19 +154,19 @@ printf '%s\n' 'start-up copy: StartUp\velmora-smoke\notes.txt arrived in the roa
 # below the caption, with equal borders left, right and below.
 width=0 height=0
 screen_window_size "$window" width height || velmora_test_fail "the window's size cannot be read"
-border=$(((width - 368) / 2))
-top=$((height - 480 - border))
-((width > 368 && height > 480 && border >= 0 && top > border)) ||
-    velmora_test_fail "the window is ${width}x${height}: no frame around a 368x480 client area"
-echo "window ${width}x${height}: client area 368x480 at ($border, $top)"
+border=$(((width - FORM_WIDTH) / 2))
+top=$((height - FORM_HEIGHT - border))
+((width > FORM_WIDTH && height > FORM_HEIGHT && border >= 0 && top > border)) ||
+    velmora_test_fail "the window is ${width}x${height}: no frame around a ${FORM_WIDTH}x${FORM_HEIGHT} client area"
+echo "window ${width}x${height}: client area ${FORM_WIDTH}x${FORM_HEIGHT} at ($border, $top)"
 
-# Client coordinates (units are pixels at 96 DPI) of what is looked at.
-readonly STRIP_HEIGHT=28
-readonly BUTTON_HEIGHT=50
-readonly PAGE="368x452+$border+$((top + STRIP_HEIGHT))"
-# The bottom rows of the page headers, where the selected one is marked.
-readonly FIRST_HEADER="88x2+$((border + 2))+$((top + 26))"   # "Оглавление", x 0..92
-readonly SECOND_HEADER="92x2+$((border + 94))+$((top + 26))" # "Содержание", x 92..188
+# What is looked at, in the screenshot's pixels.
+PAGE=$(form_page_region "$border" "$top")
+# The bottom rows of the page headers, where the selected one is marked,
+# less the ends where Wine rounds the header's edge.
+FIRST_HEADER=$(form_header_mark 1 "$border" "$top" 2)  # "Оглавление"
+SECOND_HEADER=$(form_header_mark 2 "$border" "$top" 2) # "Содержание"
+readonly PAGE FIRST_HEADER SECOND_HEADER
 click_at() { screen_click "$window" $((border + $1)) $((top + $2)); }
 
 shot() { screen_shot "$window" "$1"; }
@@ -169,9 +174,12 @@ face() { screen_face "$@"; }
 page_difference() { screen_difference "$1" "$2" "$PAGE"; }
 # Two screenshots in a row that agree on the page area; the last one stays.
 settled() { screen_wait_settled "$1" "$window" "$PAGE" "$2"; }
+# page_left BEFORE FILE: a screenshot, kept in FILE, whose page area differs
+# from BEFORE's as a slide to the other page makes it.
+page_left() { shot "$2" && (($(page_difference "$1" "$2") > 1000)); }
 
 # ------------------------------------------------------------ table of contents
-xdotool mousemove --window "$window" $((border + 184)) $((top + 470))
+xdotool mousemove --window "$window" $((border + FORM_BUTTON_X[0])) $((top + FORM_HEIGHT - 10))
 contents=$work/contents.png
 settled 30 "$contents" || velmora_test_fail "the table of contents did not settle"
 selected_face=$(face "$contents" "$FIRST_HEADER")
@@ -181,21 +189,24 @@ plain_face=$(face "$contents" "$SECOND_HEADER")
 [[ $(requested_paths | wc -l) -eq 0 ]] || velmora_test_fail "pages requested before any chapter was chosen: $(requested_paths | tr '\n' ' ')"
 
 # ------------------------------------------------------------ chapter 3
-click_at 184 $((STRIP_HEIGHT + 2 * BUTTON_HEIGHT + BUTTON_HEIGHT / 2))
+click_at "${FORM_BUTTON_X[2]}" "${FORM_BUTTON_Y[2]}"
 page_requested() { [[ -n $(page_paths) ]]; }
 velmora_wait_for 30 page_requested || velmora_test_fail "choosing chapter 3 sent no request for /Nav3.html"
 first=$(page_paths | head -n 1)
 [[ $first == /Nav3.html ]] || velmora_test_fail "choosing chapter 3 requested $first, not /Nav3.html"
 
 chapter=$work/chapter-3.png
-sleep 0.5 # the slide takes 0.3 s
+# The slide has begun once the page area has left the table of contents,
+# and is over once it stands still.
+velmora_wait_for 30 page_left "$contents" "$chapter" ||
+    velmora_test_fail "the page area still shows the table of contents 30 s after the click (see $chapter)"
 settled 30 "$chapter" || velmora_test_fail "the reader page did not settle after the slide"
 [[ $(face "$chapter" "$SECOND_HEADER") == "$selected_face" && $(face "$chapter" "$FIRST_HEADER") == "$plain_face" ]] ||
     velmora_test_fail "the header \"Содержание\" is not drawn selected on the reader page (see $chapter)"
 (($(page_difference "$contents" "$chapter") > 1000)) || velmora_test_fail "the chapter buttons are still shown after the slide (see $chapter)"
 
 # ------------------------------------------------------------ back
-click_at 45 14
+click_at "${FORM_HEADER_X[0]}" "$FORM_HEADER_Y"
 back=$work/back.png
 buttons_back() { shot "$back" && (($(page_difference "$contents" "$back") <= 100)); }
 velmora_wait_for 10 buttons_back || velmora_test_fail "the chapter buttons did not come back after the press on \"Оглавление\" (see $back)"
@@ -229,7 +240,7 @@ for ((round = 1; round <= close_rounds; round++)); do
     wait_window
     settled 30 "$work/round.png" || velmora_test_fail "round $round: the table of contents did not settle"
     velmora_wait_for 10 has_keyboard || velmora_test_fail "round $round: the window never got the keyboard (focus: $(xdotool getwindowfocus 2>&1))"
-    click_at 184 $((STRIP_HEIGHT + BUTTON_HEIGHT / 2))
+    click_at "${FORM_BUTTON_X[0]}" "${FORM_BUTTON_Y[0]}"
     xdotool key --clearmodifiers alt+F4
     closed=$(velmora_now_ms)
     exit_code_within 15
@@ -256,17 +267,19 @@ focus_is() { [[ $("$wine_run" "$probe" 2>/dev/null | tr -d '\r') == "$1"* ]]; }
 # The page's focus mark: the accent along the strip's whole bottom edge,
 # where otherwise only the selected header is marked; the page area keeps its
 # pixels.
-readonly STRIP_BOTTOM="368x2+$border+$((top + STRIP_HEIGHT - 2))"
-framed() { shot "$1" && (($(screen_colour_count "$1" "$STRIP_BOTTOM" "${selected_face#\#}") >= 368 * 2 - 8)); }
+STRIP_BOTTOM=$(form_strip_bottom "$border" "$top")
+readonly STRIP_BOTTOM
+framed() { shot "$1" && (($(screen_colour_count "$1" "$STRIP_BOTTOM" "${selected_face#\#}") >= FORM_WIDTH * 2 - 8)); }
 requested_before=$(page_paths | wc -l)
 for _ in 1 2 3; do xdotool key --clearmodifiers Tab; done
 xdotool key --clearmodifiers Return
 third_requested() { (($(page_paths | wc -l) > requested_before)); }
 velmora_wait_for 30 third_requested || velmora_test_fail "Tab x3 and Enter sent no request for a chapter"
 [[ $(page_paths | tail -n 1) == /Nav3.html ]] || velmora_test_fail "Tab x3 and Enter requested $(page_paths | tail -n 1), not /Nav3.html"
-sleep 1 # the slide takes 0.3 s
-velmora_wait_for 10 focus_is window || velmora_test_fail "after Enter the main window does not have the focus: $("$wine_run" "$probe")"
+velmora_wait_for 10 page_left "$work/third.png" "$work/unframed.png" ||
+    velmora_test_fail "the page area still shows the table of contents 10 s after the chapter was requested (see $work/unframed.png)"
 settled 10 "$work/unframed.png" || velmora_test_fail "the reader page did not settle after Enter"
+velmora_wait_for 10 focus_is window || velmora_test_fail "after Enter the main window does not have the focus: $("$wine_run" "$probe")"
 framed "$work/unframed.png" && velmora_test_fail "the strip marks the page as having the keys before it has them (see $work/unframed.png)"
 xdotool key --clearmodifiers Tab
 velmora_wait_for 10 focus_is control || velmora_test_fail "after Tab the browser control's window does not have the focus: $("$wine_run" "$probe")"

@@ -205,8 +205,21 @@ TEST_F(StartupDeploymentTest, NamesNearTheLimitCopyAsADirectCopyWould) {
 // File permissions, file-size limits, named pipes and symbolic links as
 // POSIX systems have them; the Windows forms of these cases are in
 // StartupDeploymentWindowsTest.cpp beside this file.
-TEST_F(StartupDeploymentTest, FailingCopyRaisesInOutErrorAndLeavesNoPartialFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+
+// The cases that need file permissions to bind. The superuser passes by
+// them, so a run as root reports these skipped and the CTest test
+// velmora_tests_unprivileged runs them again as an unprivileged user.
+class StartupDeploymentPermissionTest : public StartupDeploymentTest {
+protected:
+    void SetUp() override {
+        StartupDeploymentTest::SetUp();
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "file permissions do not bind the superuser; "
+                            "velmora_tests_unprivileged runs this case as an unprivileged user";
+    }
+};
+
+TEST_F(StartupDeploymentPermissionTest, FailingCopyRaisesInOutErrorAndLeavesNoPartialFile) {
     Write(Source() / "ok.txt", "fine");
     Write(Source() / "secret.txt", "unreadable");
     fs::permissions(Source() / "secret.txt", fs::perms::none);
@@ -256,8 +269,7 @@ TEST_F(StartupDeploymentTest, UncopyableEntryRaisesInOutErrorAndLeavesNothingBeh
     for (auto& e : fs::directory_iterator(User())) ADD_FAILURE() << "left behind: " << e.path();
 }
 
-TEST_F(StartupDeploymentTest, CopyIntoAReadOnlyFolderRaisesInOutError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+TEST_F(StartupDeploymentPermissionTest, CopyIntoAReadOnlyFolderRaisesInOutError) {
     Write(Source() / "a.txt", "a");
     fs::permissions(User(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_THROW(DeployStartupFiles(), EInOutError);

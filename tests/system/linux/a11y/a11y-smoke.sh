@@ -54,6 +54,8 @@ chmod 700 "$work/runtime"
 export XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 unset GDK_SCALE GDK_DPI_SCALE NO_AT_BRIDGE
+# The client reads the window's layout from the form (tests/system/lib/form_geometry.py).
+export PYTHONPATH=$VELMORA_ROOT/tests/system/lib${PYTHONPATH:+:$PYTHONPATH}
 # shellcheck disable=SC2016  # expanded by the inner shell
 dbus-run-session -- bash -c '
     work=$1 reader=$2 client=$3 lib=$4 client_python=$5

@@ -20,6 +20,11 @@ warnings.filterwarnings("ignore", category=DeprecationWarning)
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+# The window's layout, from its form (the caller puts tests/system/lib on PYTHONPATH).
+import form_geometry  # noqa: E402
+
+layout = form_geometry.read()
+
 server_log, heading = sys.argv[1], sys.argv[2]
 failures = []
 
@@ -167,8 +172,9 @@ check(all(has(b, s) for b in buttons for s in ("focusable", "enabled", "showing"
       "the buttons are focusable, enabled and showing")
 check(all(actions(b) == ["press"] for b in buttons), 'each button has the action "press"')
 extents = [b.get_extents(Atspi.CoordType.WINDOW) for b in buttons]
-check([(e.y - extents[0].y, e.height) for e in extents] == [(0, 50), (50, 50), (100, 50), (150, 50)],
-      "the buttons stack 50 high, top to bottom")
+stack = [(top - layout["BUTTON_TOP"][0], height) for top, height in zip(layout["BUTTON_TOP"], layout["BUTTON_HEIGHT"])]
+check([(e.y - extents[0].y, e.height) for e in extents] == stack,
+      "the buttons stack as the form lays them out, top to bottom: %s" % stack)
 
 before = gets("/Nav3.html")
 check(Atspi.Action.do_action(buttons[2], 0), 'the third button takes "press"')
@@ -186,7 +192,7 @@ if reader_panel is not None:
     print("--- the reader page as seen over the bus (top levels) ---")
     print("\n".join(line for line in describe(reader_panel) if len(line) - len(line.lstrip()) <= 8))
     print("---")
-time.sleep(0.5)
+time.sleep(0.5)  # a late second request would show now: a quiet spell, not an event
 check(gets("/Nav3.html") == before + 1, "still exactly one GET /Nav3.html")
 
 check(Atspi.Action.do_action(contents, 0), '"Оглавление" takes "click"')

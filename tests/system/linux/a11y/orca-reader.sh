@@ -88,7 +88,9 @@ dbus-run-session -- bash -c '
     orca --replace -d speech -d braille -d braille-monitor --debug-file "$work/orca-debug.txt" \
         >"$work/orca.log" 2>&1 &
     orca_pid=$!
-    # Orca registers its listeners on the bus before any window it should hear.
+    # Orca registers its listeners on the bus before any window it should
+    # hear. Nothing outside its process shows when it has (its debug file
+    # is written in blocks), so this stays a wait of a fixed length.
     sleep 5
     "$reader" >"$work/reader.log" 2>&1 &
     reader_pid=$!
@@ -104,6 +106,9 @@ dbus-run-session -- bash -c '
         rc=1
     else
         xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+        # The steps pace the keys on purpose: what Orca says is told apart
+        # step by step by its time, so each key leaves Orca the time to speak
+        # before the next (and the new window before the first).
         sleep 2
         # The time of each step is kept beside the debug file of Orca, so
         # that what Orca said can be told apart step by step; what it said

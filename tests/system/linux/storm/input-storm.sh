@@ -37,6 +37,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../../lib/screen.sh"
 # shellcheck source=tests/system/lib/reader.sh
 . "$here/../../lib/reader.sh"
+# shellcheck source=tests/system/lib/form.sh
+. "$here/../../lib/form.sh"
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -104,11 +106,14 @@ close_reader() {
     [[ $status -eq 0 ]] || velmora_test_fail "$what: the reader ended with exit code $status (seed $seed)"
 }
 
-# Client coordinates at scale 1: the page headers, the chapter buttons, an
-# empty stretch of the header strip, the page area.
-readonly CONTENTS_HEADER=(45 14) READER_HEADER=(140 14) STRIP_GAP=(300 14)
-readonly CHAPTER_Y=(53 103 153 203)
-readonly PAGE="368x452+0+28"
+# Client coordinates at scale 1, from the form: the page headers, the
+# chapter buttons, an empty stretch of the header strip (halfway between the
+# last header and the right edge), the page area.
+form_geometry || velmora_test_fail "the form's layout cannot be read"
+readonly CONTENTS_HEADER=("${FORM_HEADER_X[0]}" "$FORM_HEADER_Y") READER_HEADER=("${FORM_HEADER_X[1]}" "$FORM_HEADER_Y")
+readonly STRIP_GAP=($(((FORM_HEADER_LEFT[1] + FORM_HEADER_WIDTH[1] + FORM_WIDTH) / 2)) "$FORM_HEADER_Y")
+PAGE=$(form_page_region 0 0)
+readonly PAGE
 
 click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
@@ -120,11 +125,11 @@ noise() {
     0) click_at "${CONTENTS_HEADER[@]}" ;;
     1) click_at "${READER_HEADER[@]}" ;;
     2) click_at "${STRIP_GAP[@]}" ;;
-    3) xdotool mousemove --window "$window" $((RANDOM % 368)) $((RANDOM % 480)) ;;
+    3) xdotool mousemove --window "$window" $((RANDOM % FORM_WIDTH)) $((RANDOM % FORM_HEIGHT)) ;;
     4) xdotool key Tab ;;
     5) xdotool key ctrl+Tab ;;
     6) xdotool key Left Right ;;
-    7) xdotool mousemove --window "$window" 184 300 click $((RANDOM % 2 ? 4 : 5)) ;;
+    7) xdotool mousemove --window "$window" $((FORM_WIDTH / 2)) $((FORM_PAGE_TOP + FORM_PAGE_HEIGHT / 2)) click $((RANDOM % 2 ? 4 : 5)) ;;
     8) xdotool key shift+Tab Escape ;;
     esac
 }
@@ -150,7 +155,7 @@ storm() {
         if ((i % every == every - 1 && ${#chosen[@]} < 4)); then
             local chapter=${chapters[${#chosen[@]}]}
             click_at "${CONTENTS_HEADER[@]}"
-            click_at 184 "${CHAPTER_Y[chapter - 1]}"
+            click_at "${FORM_BUTTON_X[chapter - 1]}" "${FORM_BUTTON_Y[chapter - 1]}"
             chosen+=("$chapter")
             velmora_wait_for 30 chapter_requested "$chapter" "$from" ||
                 velmora_test_fail "$what: the click on chapter $chapter gave no request within 30 s (seed $seed)"
@@ -161,16 +166,16 @@ storm() {
     done
     echo "$what: chapters chosen in the order ${chosen[*]}"
 
-    # The window answers: the two headers still switch the page.
+    # The window answers: the two headers still switch the page. Each press
+    # is followed until the page area stands still (the slide has ended).
     click_at "${CONTENTS_HEADER[@]}"
-    sleep 1
     before=$work/$what-contents.png after=$work/$what-reader.png
-    screen_shot "$window" "$before" || velmora_test_fail "$what: no screenshot of the window"
+    screen_wait_settled 20 "$window" "$PAGE" "$before" ||
+        velmora_test_fail "$what: the page area did not stand still within 20 s of a press on the contents header (see $before)"
     click_at "${READER_HEADER[@]}"
-    sleep 1
-    screen_shot "$window" "$after" || velmora_test_fail "$what: no screenshot of the window"
-    (($(screen_difference "$before" "$after" "$PAGE") > 10000)) ||
-        velmora_test_fail "$what: the window did not answer a header press after the storm (see $before, $after)"
+    switched() { (($(screen_difference "$before" "$1" "$PAGE") > 10000)); }
+    screen_wait_settled 20 "$window" "$PAGE" "$after" switched ||
+        velmora_test_fail "$what: the window did not answer a header press after the storm within 20 s (see $before, $after)"
 }
 
 # expect_one_request_each WHAT FROM: since line FROM of the server's log,
