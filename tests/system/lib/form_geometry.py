@@ -20,7 +20,7 @@ names (without FORM_) in a dict. FORM defaults to the program's own form.
 import pathlib
 import sys
 
-DEFAULT_FORM = pathlib.Path(__file__).resolve().parents[2] / "src" / "program" / "Unit2.form"
+DEFAULT_FORM = pathlib.Path(__file__).resolve().parents[3] / "src" / "program" / "Unit2.form"
 
 
 class Node:
