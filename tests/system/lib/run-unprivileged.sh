@@ -17,7 +17,7 @@ binary=$1
 filter=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=scripts/lib.sh
-. "$here/../../scripts/lib.sh"
+. "$here/../../../scripts/lib.sh" || exit 1
 
 [[ -x $binary ]] || velmora_test_fail "no test binary at $binary"
 

@@ -28,11 +28,11 @@ port=$3
 
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
-. "$here/../../../scripts/lib.sh"
+. "$here/../../../scripts/lib.sh" || exit 1
 # shellcheck source=tests/system/lib/screen.sh
-. "$here/../lib/screen.sh"
+. "$here/../lib/screen.sh" || exit 1
 # shellcheck source=tests/system/lib/form.sh
-. "$here/../lib/form.sh"
+. "$here/../lib/form.sh" || exit 1
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK

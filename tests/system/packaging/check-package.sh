@@ -22,7 +22,7 @@ deb=$(realpath "$1")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root_dir=$(cd "$here/../../.." && pwd)
 # shellcheck source=scripts/lib.sh
-. "$root_dir/scripts/lib.sh"
+. "$root_dir/scripts/lib.sh" || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=()

@@ -37,11 +37,11 @@ shot_dir=${SCREENSHOT_DIR:-}
 here=$(dirname "${BASH_SOURCE[0]}")
 root=$(cd "$here/../../.." && pwd)
 # shellcheck source=scripts/lib.sh
-. "$root/scripts/lib.sh"
+. "$root/scripts/lib.sh" || exit 1
 # shellcheck source=tests/system/lib/screen.sh
-. "$root/tests/system/lib/screen.sh"
+. "$root/tests/system/lib/screen.sh" || exit 1
 # shellcheck source=tests/system/lib/form.sh
-. "$root/tests/system/lib/form.sh"
+. "$root/tests/system/lib/form.sh" || exit 1
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK

@@ -30,7 +30,7 @@ mode=${4:-setting}
 here=$(cd "$(dirname "$0")" && pwd)
 VELMORA_SCRIPT="orca-reader"
 # shellcheck source=scripts/lib.sh
-. "$here/../../../../scripts/lib.sh"
+. "$here/../../../../scripts/lib.sh" || exit 1
 
 velmora_test_need Xvfb openbox dbus-run-session xdotool orca
 launcher=""
