@@ -37,25 +37,14 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tests/system/lib/form.sh
 . "$here/../lib/form.sh" || exit 1
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
-server_pid=""
-wm_pid=""
-reader_pid=""
-
-finish() {
-    local status=${1:-$?}
-    velmora_stop "$reader_pid" "$server_pid" "$wm_pid"
-    velmora_test_forget_work "$status"
-}
-trap finish EXIT
+reader_test_begin
 
 velmora_test_need xdotool import convert openbox xprop systemd-socket-activate /bin/busybox
 velmora_test_need_display
 
 again=()
 velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid KEYBOARD_READER_OWN_NETWORK again "$0" "$@" ||
-    { finish 0; exec "${again[@]}"; }
+    { reader_test_finish 0; exec "${again[@]}"; }
 velmora_start_window_manager "$work/openbox.log" wm_pid || velmora_test_fail "the window manager did not start"
 
 reader_start "$reader" "$work" reader_pid || velmora_test_fail "the reader cannot be started"

@@ -39,20 +39,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tests/system/lib/form.sh
 . "$here/../lib/form.sh" || exit 1
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
-server_pid=""
-wm_pid=""
-reader_pid=""
-
-# The exit status decides whether the work folder stays; 0 when the test goes
-# on elsewhere.
-finish() {
-    local status=${1:-$?}
-    velmora_stop "$reader_pid" "$server_pid" "$wm_pid"
-    velmora_test_forget_work "$status"
-}
-trap finish EXIT
+reader_test_begin
 
 velmora_test_need xdotool import convert compare identify openbox xprop xwininfo systemd-socket-activate /bin/busybox cc
 velmora_test_need_display
@@ -64,7 +51,7 @@ form_geometry || velmora_test_fail "the form's layout cannot be read"
 # configuration), so that its log tells exactly which pages were asked for.
 again=()
 velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid READER_SMOKE_OWN_NETWORK again "$0" "$@" ||
-    { finish 0; exec "${again[@]}"; }
+    { reader_test_finish 0; exec "${again[@]}"; }
 
 # Page requests in the server's log, one path per line, whatever the method
 # (the reader only sends GET).
