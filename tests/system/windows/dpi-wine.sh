@@ -25,6 +25,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../../../scripts/lib.sh" || exit 1
 # shellcheck source=tests/system/lib/form.sh
 . "$here/../lib/form.sh" || exit 1
+# shellcheck source=tests/system/lib/wine.sh
+. "$here/../lib/wine.sh" || exit 1
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -55,10 +57,11 @@ command -v Xvfb >/dev/null || velmora_test_skip "Xvfb is not installed"
 [[ -f $probe ]] || velmora_test_fail "no probe at $probe"
 
 form_geometry || velmora_test_fail "the form's layout cannot be read"
-old_dpi=$(logpixels)
 # Room for the largest window with its frame.
 velmora_start_display 1600x1200x24 xvfb_pid || velmora_test_fail "the virtual display did not start"
 unset XAUTHORITY
+velmora_wine_restart_server "$wine_run"
+old_dpi=$(logpixels)
 
 reader_gone() { ! velmora_alive "$reader_pid"; }
 # ceil(a / b) for positive whole numbers.

@@ -46,6 +46,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../lib/screen.sh" || exit 1
 # shellcheck source=tests/system/lib/form.sh
 . "$here/../lib/form.sh" || exit 1
+# shellcheck source=tests/system/lib/wine.sh
+. "$here/../lib/wine.sh" || exit 1
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -81,21 +83,21 @@ form_geometry || velmora_test_fail "the form's layout cannot be read"
 again=()
 velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid READER_SMOKE_OWN_NETWORK again "$0" "$@" ||
     { finish 0; exec "${again[@]}"; }
-if [[ -n ${READER_SMOKE_OWN_NETWORK:-} ]]; then
-    # Wine makes its sockets in the wineserver, so the prefix's server must
-    # run in this network too: the shared one (CTest runs this test alone)
-    # makes way for one started here, which goes again at the end.
-    "$wine_run" wineserver -k >/dev/null 2>&1
-    "$wine_run" wineserver -w >/dev/null 2>&1
-    "$wine_run" wineserver -p </dev/null >/dev/null 2>&1
-    own_server=1
-fi
 requested_paths() { velmora_requested_paths "$work/server.log"; }
 page_paths() { requested_paths | grep -vxF /favicon.ico; }
 
 # ------------------------------------------------------------ virtual display
 velmora_start_display 1024x768x24 xvfb_pid || velmora_test_fail "the virtual display did not start"
 unset XAUTHORITY
+# The prefix's server starts again on this display (CTest runs this test
+# alone). Wine makes its sockets in the wineserver, so in a network of this
+# test's own the server must run there too: it stays until the end.
+if [[ -n ${READER_SMOKE_OWN_NETWORK:-} ]]; then
+    velmora_wine_restart_server "$wine_run" --persistent
+    own_server=1
+else
+    velmora_wine_restart_server "$wine_run"
+fi
 
 # ------------------------------------------------------------ the program
 start_reader() {
