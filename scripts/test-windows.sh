@@ -64,7 +64,12 @@ if [[ $arch == win32 ]]; then
     kind="32-bit: the shipped i686 build in a 32-bit Wine prefix"
 else
     BUILD_DIR=$WIN64_DIR
-    kind="the 64-bit fallback: an x86-64 build of the same sources in a 64-bit Wine prefix (this machine cannot execute 32-bit code; the i686 build and its tests were compiled, not run)"
+    if [[ ${VELMORA_WINE_ARCH:-} == win64 ]]; then
+        why="taken by VELMORA_WINE_ARCH=win64"
+    else
+        why="this machine cannot execute 32-bit code"
+    fi
+    kind="the 64-bit fallback: an x86-64 build of the same sources in a 64-bit Wine prefix ($why; the i686 build and its tests were compiled, not run)"
     velmora_step "cross build for x86-64 with the tests ($BUILD_DIR)"
     built=$(date +%s)
     velmora_windows_build "$BUILD_DIR" "$ROOT/cmake/toolchain-mingw64.cmake" "$HOST_DIR" "$JOBS" ||
