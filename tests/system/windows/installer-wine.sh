@@ -42,6 +42,8 @@ root=$(cd "$here/../../.." && pwd)
 . "$root/tests/system/lib/screen.sh" || exit 1
 # shellcheck source=tests/system/lib/form.sh
 . "$root/tests/system/lib/form.sh" || exit 1
+# shellcheck source=tests/system/lib/wine.sh
+. "$root/tests/system/lib/wine.sh" || exit 1
 
 velmora_test_make_work
 work=$VELMORA_TEST_WORK
@@ -89,8 +91,7 @@ w_text() { w "$@" 2>/dev/null | tr -d '\r'; }
 
 velmora_start_display 1024x768x24 xvfb_pid || velmora_test_fail "the virtual display did not start"
 unset XAUTHORITY
-# The prefix's desktop takes the display it finds when the prefix starts.
-wineserver -p </dev/null >/dev/null 2>&1
+velmora_wine_restart_server --persistent
 w wineboot >/dev/null 2>&1 || velmora_test_fail "the fresh prefix does not start"
 
 drive=$prefix/drive_c
@@ -169,9 +170,7 @@ grep -q " GET /%2e%2e%2fVelmora.exe 400 " "$service_log" || velmora_test_fail "t
 echo "the service serves the four chapters and nothing else"
 
 # ------------------------------------------------------------ a new start of the system
-wineserver -k
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
+velmora_wine_restart_server --persistent
 w wineboot >/dev/null 2>&1
 serving() { [[ $(fetch /Nav1.html) == 200* ]]; }
 velmora_wait_for 30 serving || velmora_test_fail "the book service did not start with the system again"

@@ -93,7 +93,7 @@ unset XAUTHORITY
 # alone). Wine makes its sockets in the wineserver, so in a network of this
 # test's own the server must run there too: it stays until the end.
 if [[ -n ${READER_SMOKE_OWN_NETWORK:-} ]]; then
-    velmora_wine_restart_server "$wine_run" --persistent
+    velmora_wine_restart_server --persistent "$wine_run"
     own_server=1
 else
     velmora_wine_restart_server "$wine_run"
