@@ -35,10 +35,10 @@ if(NOT WIN32)
   return()
 endif()
 
-add_executable(velmora_book_service src/bookservice/windows/BookServiceMain.cpp
-                                    src/backends/win32/TextConversion.cpp)
+file(GLOB velmora_book_service_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/bookservice/windows/*.cpp)
+add_executable(velmora_book_service ${velmora_book_service_sources})
 set_target_properties(velmora_book_service PROPERTIES OUTPUT_NAME VelmoraBook)
-target_link_libraries(velmora_book_service PRIVATE velmora_bookservice advapi32 shell32)
+target_link_libraries(velmora_book_service PRIVATE velmora_bookservice httpapi iphlpapi advapi32 shell32)
 target_compile_definitions(velmora_book_service PRIVATE VELMORA_BOOK_PORT=${VELMORA_CHAPTER_PORT}
                            UNICODE _UNICODE _WIN32_WINNT=0x0600 WINVER=0x0600)
 target_link_options(velmora_book_service PRIVATE -municode -static -static-libgcc -static-libstdc++

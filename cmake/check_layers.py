@@ -18,10 +18,9 @@ Backends implement the platform interface: they include base, platform, the
 shared core and their own folder. Tools, the fuzz target and the shared test
 support stand beside the program and reach down to the description format;
 the tests may include anything but the fuzz target. The book service stands
-apart: it needs the error hierarchy alone, and its Windows entry
-(src/bookservice/windows/) reaches the system through WinApi.h and the
-Windows backend's text conversions, TextConversion.h, and nothing else of
-that backend.
+apart: it needs the error hierarchy and the text conversions of base alone,
+and its Windows entry (src/bookservice/windows/) reaches the system through
+WinApi.h, like every Windows file, and through nothing of a backend.
 
 No file of the program names a backend: each platform's backend is linked in
 by the build. A backend's headers are included only by that backend and by its
@@ -68,9 +67,9 @@ ALLOWED["fuzz"] = set(ORDER) | {"system", "nativecore", "backends", "testsupport
 ALLOWED["tests"] = set(ORDER) | {"system", "nativecore", "backends", "testsupport", "tests", "bookservice"}
 ALLOWED["bookservice"] = {"base", "bookservice"}
 
-# The backend files the book service's Windows entry may include (the SDK and
-# the text conversions, no windowing), and where.
-SERVICE_SYSTEM_INCLUDES = ("src/platform/system/WinApi.h", "src/backends/win32/TextConversion.h")
+# The one system file the book service's Windows entry may include (the SDK,
+# no windowing), and where.
+SERVICE_SYSTEM_INCLUDES = ("src/platform/system/WinApi.h",)
 SERVICE_WINDOWS_FOLDER = "src/bookservice/windows/"
 
 # The backend that any test (and the fuzz target) may include.

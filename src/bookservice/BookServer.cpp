@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <list>
+#include <thread>
 #include <optional>
 #include <sstream>
 
@@ -68,17 +70,63 @@ bool ReadFile(const std::filesystem::path& path, std::string& content) {
 
 }  // namespace
 
+bool IsLoopback(const std::string& address) {
+    beast::error_code ec;
+    auto ip = asio::ip::make_address(address, ec);
+    if (ec) return false;
+    if (ip.is_v6() && ip.to_v6().is_v4_mapped()) ip = asio::ip::make_address_v4(asio::ip::v4_mapped, ip.to_v6());
+    return ip.is_loopback();
+}
+
+Response Respond(const BookCatalog& catalog, const std::function<void(const std::string&)>& log,
+                 const std::string& peer, const std::string& method, std::string_view target, bool head) {
+    Answer answer = catalog.Decide(method, target);
+    Response response;
+    response.status = answer.status;
+    std::string content;
+    if (response.status == 200 && !ReadFile(answer.file, content)) {
+        log(peer + " cannot read " + Utf8(answer.file));
+        response.status = 404;
+    }
+    if (response.status == 200) {
+        response.contentType = answer.contentType;
+    } else {
+        content = std::to_string(response.status) + " " +
+                  std::string(http::obsolete_reason(static_cast<http::status>(response.status))) + "\n";
+        response.contentType = "text/plain; charset=utf-8";
+        response.allowHeader = response.status == 405;
+    }
+    response.length = content.size();
+    if (!head) response.body = std::move(content);
+    log(peer + " " + method + " " + Printable(beast::string_view(target.data(), target.size())) + " " +
+        std::to_string(response.status) + " " + std::to_string(response.body.size()));
+    return response;
+}
+
+Response Refuse(const std::function<void(const std::string&)>& log, const std::string& peer, int status,
+                const std::string& why) {
+    log(peer + " refused: " + why + " (" + std::to_string(status) + ")");
+    Response response;
+    response.status = status;
+    response.body = std::to_string(status) + " " +
+                    std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\n";
+    response.length = response.body.size();
+    response.contentType = "text/plain; charset=utf-8";
+    log(peer + " - - " + std::to_string(status) + " " + std::to_string(response.body.size()));
+    return response;
+}
+
 struct BookServer::Impl {
     BookCatalog catalog;
     Log log;
     // Before the context: sessions count themselves out while it goes.
-    std::size_t open = 0;
+    std::atomic<std::size_t> open{0};
     asio::io_context io{1};
-    tcp::acceptor acceptor{io};
+    std::list<tcp::acceptor> acceptors;
 
     Impl(BookCatalog c, Log l) : catalog(std::move(c)), log(std::move(l)) {}
 
-    void Accept();
+    void Accept(tcp::acceptor& acceptor);
 };
 
 namespace {
@@ -114,47 +162,30 @@ private:
             int status = 400;
             if (ec == http::error::header_limit || ec == http::error::buffer_overflow) status = 431;
             if (ec == http::error::body_limit) status = 413;
-            server_.log(peer_ + " refused: " + Describe(ec) + " (" + std::to_string(status) + ")");
-            Answer answer;
-            answer.status = status;
-            Reply(answer, false, false, "-", "-");
+            Send(Refuse(server_.log, peer_, status, Describe(ec)), false);
             return;
         }
         const auto& request = parser_->get();
         ++requests_;
         bool keepAlive = request.keep_alive() && requests_ < Limits::kMaxRequestsPerConnection;
         // A request that announces a body it may not send is not waited for.
-        std::string method(request.method_string());
         const auto target = request.target();
-        Answer answer = server_.catalog.Decide(method, std::string_view(target.data(), target.size()));
-        Reply(answer, keepAlive, request.method() == http::verb::head, method, Printable(request.target()));
+        Send(Respond(server_.catalog, server_.log, peer_, std::string(request.method_string()),
+                     std::string_view(target.data(), target.size()), request.method() == http::verb::head),
+             keepAlive);
     }
 
-    void Reply(const Answer& answer, bool keepAlive, bool head, const std::string& method, const std::string& target) {
+    void Send(Response answer, bool keepAlive) {
         auto response = std::make_shared<http::response<http::string_body>>();
         response->version(11);
         response->result(static_cast<unsigned>(answer.status));
         response->set(http::field::server, kServerName);
         response->set("X-Content-Type-Options", "nosniff");
-        std::string content;
-        int status = answer.status;
-        if (status == 200 && !ReadFile(answer.file, content)) {
-            server_.log(peer_ + " cannot read " + Utf8(answer.file));
-            status = 404;
-            response->result(http::status::not_found);
-        }
-        if (status == 200) {
-            response->set(http::field::content_type, answer.contentType);
-        } else {
-            content = std::to_string(status) + " " + std::string(http::obsolete_reason(response->result())) + "\n";
-            response->set(http::field::content_type, "text/plain; charset=utf-8");
-            if (status == 405) response->set(http::field::allow, "GET, HEAD");
-        }
+        response->set(http::field::content_type, answer.contentType);
+        if (answer.allowHeader) response->set(http::field::allow, "GET, HEAD");
         response->keep_alive(keepAlive);
-        response->content_length(content.size());
-        if (!head) response->body() = std::move(content);
-        server_.log(peer_ + " " + method + " " + target + " " + std::to_string(status) + " " +
-                    std::to_string(response->body().size()));
+        response->content_length(answer.length);
+        response->body() = std::move(answer.body);
         stream_.expires_after(std::chrono::seconds(Limits::kIdleSeconds));
         http::async_write(stream_, *response,
                           [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
@@ -182,11 +213,18 @@ private:
 
 }  // namespace
 
-void BookServer::Impl::Accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+void BookServer::Impl::Accept(tcp::acceptor& acceptor) {
+    acceptor.async_accept([this, &acceptor](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (ec) {
             log("accept failed: " + Describe(ec));
+        } else if (boost::system::error_code peerError; !IsLoopback(
+                       socket.remote_endpoint(peerError).address().to_string()) || peerError) {
+            // Bound to loopback addresses, so only a misrouted packet gets
+            // here; the book is for this computer alone.
+            log(Peer(socket) + " refused: not this computer");
+            beast::error_code ignored;
+            socket.close(ignored);
         } else if (open >= Limits::kMaxConnections) {
             log(Peer(socket) + " refused: " + std::to_string(open) + " connections already open");
             beast::error_code ignored;
@@ -194,7 +232,7 @@ void BookServer::Impl::Accept() {
         } else {
             std::make_shared<Session>(std::move(socket), *this)->Start();
         }
-        Accept();
+        Accept(acceptor);
     });
 }
 
@@ -203,50 +241,73 @@ BookServer::BookServer(BookCatalog catalog, Log log)
 
 BookServer::~BookServer() = default;
 
-void BookServer::Listen(const std::string& address, std::uint16_t port) {
+namespace {
+
+bool Taken(const beast::error_code& ec) { return ec == asio::error::address_in_use || ec == asio::error::access_denied; }
+
+bool Missing(const beast::error_code& ec) {
+    return ec == asio::error::address_family_not_supported || ec == boost::system::errc::address_not_available;
+}
+
+}  // namespace
+
+void BookServer::Listen(const std::string& address, std::uint16_t port, std::chrono::milliseconds patience) {
     const std::string where = address + ":" + std::to_string(port);
     beast::error_code ec;
     auto ip = asio::ip::make_address(address, ec);
     if (ec) throw EBookServerError("not an address: " + address);
     tcp::endpoint endpoint(ip, port);
-    auto& acceptor = impl_->acceptor;
-    acceptor.open(endpoint.protocol(), ec);
-    if (ec) throw EBookServerError("cannot open a socket for " + where + ": " + Describe(ec));
+    auto& acceptor = impl_->acceptors.emplace_back(impl_->io);
+    const auto fail = [&](const std::string& message) -> void {
+        impl_->acceptors.pop_back();
+        if (Missing(ec)) throw EBookAddressMissing(message);
+        throw EBookServerError(message);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        acceptor.open(endpoint.protocol(), ec);
+        if (ec) fail("cannot open a socket for " + where + ": " + Describe(ec));
 #ifdef _WIN32
-    // Without this another program could bind the same port over ours and
-    // take the book's requests.
-    acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
-    if (ec) impl_->log("cannot make " + where + " exclusive: " + Describe(ec));
+        // Without this another program could bind the same port over ours
+        // and take the book's requests.
+        acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
+        if (ec) impl_->log("cannot make " + where + " exclusive: " + Describe(ec));
 #else
-    // A restart finds the port free although old connections linger.
-    acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+        // A restart finds the port free although old connections linger.
+        acceptor.set_option(asio::socket_base::reuse_address(true), ec);
 #endif
-    acceptor.bind(endpoint, ec);
-    if (ec == asio::error::address_in_use || ec == asio::error::access_denied) {
-        acceptor.close();
-        throw EBookPortTaken(where + " is taken by another program (" + Describe(ec) + ")");
+        // ::1 alone: the IPv4 side is bound on its own.
+        if (ip.is_v6()) acceptor.set_option(asio::ip::v6_only(true), ec);
+        acceptor.bind(endpoint, ec);
+        if (!Taken(ec) || std::chrono::steady_clock::now() >= deadline) break;
+        beast::error_code ignored;
+        acceptor.close(ignored);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    if (ec) {
-        acceptor.close();
-        throw EBookServerError("cannot bind " + where + ": " + Describe(ec));
+    if (Taken(ec)) {
+        const std::string why = Describe(ec);
+        impl_->acceptors.pop_back();
+        throw EBookPortTaken(where + " is taken by another program (" + why + ")");
     }
+    if (ec) fail("cannot bind " + where + ": " + Describe(ec));
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        acceptor.close();
-        throw EBookServerError("cannot listen on " + where + ": " + Describe(ec));
-    }
+    if (ec) fail("cannot listen on " + where + ": " + Describe(ec));
+    beast::error_code ignored;
     impl_->log("serving " + std::to_string(impl_->catalog.Files().size()) + " files on " + address + ":" +
-               std::to_string(Port()));
+               std::to_string(acceptor.local_endpoint(ignored).port()));
 }
 
 std::uint16_t BookServer::Port() const {
+    if (impl_->acceptors.empty()) return 0;
     beast::error_code ec;
-    auto endpoint = impl_->acceptor.local_endpoint(ec);
+    auto endpoint = impl_->acceptors.front().local_endpoint(ec);
     return ec ? 0 : endpoint.port();
 }
 
+std::size_t BookServer::OpenConnections() const { return impl_->open; }
+
 void BookServer::Run() {
-    impl_->Accept();
+    for (auto& acceptor : impl_->acceptors) impl_->Accept(acceptor);
     impl_->io.run();
     impl_->io.restart();
 }
@@ -254,7 +315,7 @@ void BookServer::Run() {
 void BookServer::Stop() {
     asio::post(impl_->io, [impl = impl_.get()] {
         beast::error_code ignored;
-        impl->acceptor.close(ignored);
+        for (auto& acceptor : impl->acceptors) acceptor.close(ignored);
         impl->io.stop();
     });
 }

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <optional>
 
-#include "toolkit/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace velmora {
 

@@ -294,32 +294,52 @@ TEST_F(BookServerTest, HostileRequestsGetNothingOfTheBookOrBeyond) {
     EXPECT_EQ(Send(Get("/Nav1.html")).status, 200);
 }
 
+// Whether the condition holds before the deadline, asked again and again.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::seconds within = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 TEST_F(BookServerTest, ConnectionsBeyondTheLimitAreClosedAndTheServiceGoesOn) {
     const std::size_t attempted = Limits::kMaxConnections + 24;
     std::vector<tcp::socket> sockets;
     for (std::size_t i = 0; i < attempted; ++i) sockets.push_back(Connect());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::size_t open = 0;
-    for (tcp::socket& socket : sockets) {
-        socket.non_blocking(true);
-        char byte;
-        boost::system::error_code ec;
-        socket.read_some(asio::buffer(&byte, 1), ec);
-        open += ec == asio::error::would_block;
-    }
-    EXPECT_EQ(open, Limits::kMaxConnections);
-    // The ones kept open are served.
+    const auto refusedLines = [this] {
+        int refused = 0;
+        for (const std::string& line : Log()) refused += line.find("connections already open") != std::string::npos;
+        return refused;
+    };
+    // A socket the server closed stays closed; one it keeps would block.
+    const auto stillOpen = [&sockets] {
+        std::size_t open = 0;
+        for (tcp::socket& socket : sockets) {
+            socket.non_blocking(true);
+            char byte;
+            boost::system::error_code ec;
+            socket.read_some(asio::buffer(&byte, 1), ec);
+            open += ec == asio::error::would_block;
+        }
+        return open;
+    };
+    EXPECT_TRUE(Eventually([&] {
+        return refusedLines() == static_cast<int>(attempted - Limits::kMaxConnections) &&
+               stillOpen() == Limits::kMaxConnections;
+    })) << stillOpen() << " open, " << refusedLines() << " refused";
+    // The ones kept open are served once their places are free.
     for (tcp::socket& socket : sockets) socket.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Eventually([this] { return server->OpenConnections() == 0; }));
     std::vector<std::thread> clients;
     std::atomic<int> served{0};
     for (std::size_t i = 0; i < Limits::kMaxConnections; ++i)
         clients.emplace_back([this, &served] { served += Send(Get("/Nav2.html")).status == 200; });
     for (auto& client : clients) client.join();
     EXPECT_EQ(served, static_cast<int>(Limits::kMaxConnections));
-    int refused = 0;
-    for (const std::string& line : Log()) refused += line.find("connections already open") != std::string::npos;
-    EXPECT_EQ(refused, static_cast<int>(attempted - Limits::kMaxConnections));
+    EXPECT_EQ(refusedLines(), static_cast<int>(attempted - Limits::kMaxConnections));
 }
 
 TEST_F(BookServerTest, APortHeldByAnotherProgramIsReportedAsTaken) {
@@ -332,6 +352,59 @@ TEST_F(BookServerTest, APortHeldByAnotherProgramIsReportedAsTaken) {
                   std::string::npos)
             << error.Message();
     }
+}
+
+TEST_F(BookServerTest, BothLoopbackAddressesServeTheBookOnOnePort) {
+    BookServer dual(BookCatalog(root / "book"), [](const std::string&) {});
+    dual.Listen("127.0.0.1", 0);
+    try {
+        dual.Listen("::1", dual.Port());
+    } catch (const velmora::book::EBookAddressMissing&) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    }
+    std::thread running([&dual] { dual.Run(); });
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(asio::ip::make_address(address), dual.Port()));
+        asio::write(socket, asio::buffer(Get("/Nav1.html")));
+        std::string received;
+        boost::system::error_code ec;
+        char chunk[4096];
+        while (received.find("</html>") == std::string::npos && !ec)
+            received.append(chunk, socket.read_some(asio::buffer(chunk), ec));
+        EXPECT_EQ(received.rfind("HTTP/1.1 200 ", 0), 0u) << address;
+        EXPECT_NE(received.find(Book("Nav1.html")), std::string::npos) << address;
+    }
+    dual.Stop();
+    running.join();
+}
+
+TEST(BookServerPeers, OnlyThisMachinesLoopbackIsAnswered) {
+    const struct {
+        const char* address;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1", true},      {"127.5.6.7", true},     {"::1", true},          {"::ffff:127.0.0.1", true},
+        {"192.168.1.20", false},  {"10.0.0.1", false},     {"0.0.0.0", false},     {"::", false},
+        {"fe80::1", false},       {"::ffff:10.0.0.1", false}, {"2001:db8::1", false}, {"localhost", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(velmora::book::IsLoopback(c.address), c.loopback) << c.address;
+}
+
+TEST_F(BookServerTest, APortFreedWhileWaitingIsTakenAfterAll) {
+    // Held a moment longer, as by a service that has just stopped.
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server->Stop();
+    });
+    BookServer next(BookCatalog(root / "book"), [](const std::string&) {});
+    EXPECT_NO_THROW(next.Listen("127.0.0.1", port, std::chrono::seconds(10)));
+    EXPECT_EQ(next.Port(), port);
+    release.join();
+    // Without patience the port still counts as taken at once.
+    BookServer third(BookCatalog(root / "book"), [](const std::string&) {});
+    EXPECT_THROW(third.Listen("127.0.0.1", port), velmora::book::EBookPortTaken);
 }
 
 }  // namespace

@@ -1,18 +1,15 @@
-// UTF-8 (the platform interface's text) to UTF-16 (the system's) and back,
-// and the system's own wording of an error code.
+// The backend's names for the conversions between UTF-8 (the platform
+// interface's text) and the system's UTF-16, which base/Utf8.h holds with
+// its one rule for broken text, and for the system's wording of an error
+// code, which WinApi.h holds.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "base/Utf8.h"
+#include "platform/system/WinApi.h"
 
 namespace velmora::win32 {
 
-std::wstring Widen(const std::string& utf8);
-std::string Narrow(const wchar_t* utf16, std::size_t length);
-std::string Narrow(const std::wstring& utf16);
-
-// The system's message for an error code (a Win32 error or an HRESULT),
-// without the trailing line break; empty when the system has none.
-std::string SystemMessage(std::uint32_t code);
+using velmora::Narrow;
+using velmora::Widen;
 
 }  // namespace velmora::win32

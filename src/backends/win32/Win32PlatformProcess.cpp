@@ -28,17 +28,6 @@ std::wstring FileNamePart(const std::wstring& path) {
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-std::wstring ModulePath(HMODULE module) {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return {};
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        if (buffer.size() >= 32768) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 }  // namespace
 
 void Win32Platform::InitializeUiThread() {
@@ -63,7 +52,7 @@ void Win32Platform::MaskFloatingPointExceptions() {
 #endif
 }
 
-std::string Win32Platform::ExecutablePath() { return Narrow(ModulePath(nullptr)); }
+std::string Win32Platform::ExecutablePath() { return Narrow(ModuleFileName(nullptr)); }
 
 std::string Win32Platform::UserDataFolder() {
     wchar_t path[MAX_PATH] = {};
@@ -83,7 +72,7 @@ platform::CodeLocation Win32Platform::LocateCode(const void* address) {
     }
     if (!module) module = GetModuleHandleW(nullptr);
     platform::CodeLocation location;
-    location.moduleFileName = Narrow(FileNamePart(ModulePath(module)));
+    location.moduleFileName = Narrow(FileNamePart(ModuleFileName(module)));
     const auto base = reinterpret_cast<std::uintptr_t>(module);
     const auto where = reinterpret_cast<std::uintptr_t>(address);
     location.offset = where >= base ? where - base : where;

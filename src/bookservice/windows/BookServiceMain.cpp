@@ -1,24 +1,32 @@
 // The book service on Windows: VelmoraBook.exe serves the "book" folder
-// beside it on the chapter host's loopback port as the service
-// "VelmoraBook", started with the system under the Local Service account and
-// restarted when it fails. The installer runs it with "install" and
-// "uninstall"; the service control manager runs it without arguments.
+// beside it on the chapter host's port of both loopback addresses,
+// 127.0.0.1 and [::1] (Windows asks ::1 first for "localhost"), as the
+// service "VelmoraBook", started with the system under the Local Service
+// account and restarted, less and less often, when it fails. Where the
+// system's HTTP listener (http.sys) holds the port for other programs, the
+// service registers http://localhost:<port>/ with it instead
+// (HttpSysListener.h). The installer runs it with "install", "uninstall" and
+// "readers"; the service control manager runs it without arguments.
 //
-// Everything it does goes to %ProgramData%\Velmora\BookService.log: the
-// address it serves, each request, and why it could not start. Exit codes of
+// Everything it does goes to %ProgramData%\Velmora\BookService.log
+// (ServiceFolder.h): the addresses it serves, each request, and why it could
+// not start, naming the port's holder where the system tells. Exit codes of
 // the commands: 0 done, 3 the port is taken by another program (the service
-// is installed and tries again by itself), 1 anything else.
+// is installed and tries again by itself), 4 the reader is open (readers),
+// 1 anything else.
 #include "platform/system/WinApi.h"
+
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "backends/win32/TextConversion.h"
+#include "HttpSysListener.h"
+#include "ServiceFolder.h"
 #include "bookservice/BookServer.h"
 
 #ifndef VELMORA_BOOK_PORT
@@ -29,22 +37,27 @@ namespace {
 
 using velmora::book::BookCatalog;
 using velmora::book::BookServer;
+using velmora::book::HttpSysListener;
+using velmora::book::ServiceLog;
+using velmora::win32::ModuleFileName;
 
 constexpr wchar_t kServiceName[] = L"VelmoraBook";
 constexpr wchar_t kDisplayName[] = L"Velmora book pages";
 constexpr wchar_t kDescription[] = L"Serves the pages of the Velmora book to the reader on this computer only.";
-constexpr char kAddress[] = "127.0.0.1";
+constexpr char kAddresses[][10] = {"127.0.0.1", "::1"};
 constexpr std::uint16_t kPort = VELMORA_BOOK_PORT;
 // The service's own exit code when the port is taken, also the commands'.
 constexpr DWORD kPortTaken = 3;
 constexpr DWORD kFailed = 1;
+constexpr int kReaderOpen = 4;
+// A socket of the service that stopped a moment ago may hold the port a
+// little longer.
+constexpr std::chrono::seconds kBindPatience{5};
 
 struct ServiceHandleClose {
     void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
 };
 using ServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleClose>;
-
-using FileHandle = velmora::win32::KernelHandle;
 
 // The system's wording for a log line, without its closing full stop, and the code.
 std::string SystemMessage(DWORD code) {
@@ -54,71 +67,15 @@ std::string SystemMessage(DWORD code) {
 }
 
 std::wstring ProgramFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return L".";
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = ModuleFileName();
+    if (path.empty()) return L".";
     return path.substr(0, path.find_last_of(L"\\/"));
 }
 
-std::wstring ProgramPath() {
-    std::wstring path(32768, L'\0');
-    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(length);
-    return path;
+std::string Holder(std::uint16_t port) {
+    const std::string holder = velmora::book::PortHolder(port);
+    return holder.empty() ? std::string() : " (held by " + holder + ")";
 }
-
-// %ProgramData%\Velmora: made by the installing administrator, where the
-// service (Local Service, a member of Users) may create its own file.
-std::wstring LogFolder() {
-    wchar_t common[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) return {};
-    return std::wstring(common) + L"\\Velmora";
-}
-
-// Appends whole lines to the log, from any thread and from the installer's
-// command at the same time as the service.
-class ServiceLog {
-public:
-    ServiceLog() {
-        std::wstring folder = LogFolder();
-        if (folder.empty()) return;
-        CreateDirectoryW(folder.c_str(), nullptr);
-        file_.reset(CreateFileW((folder + L"\\BookService.log").c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file_.get() == INVALID_HANDLE_VALUE) file_.release();
-    }
-    bool Open() const { return file_ != nullptr; }
-
-    // Also echoed on the console when the command has one.
-    void Write(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth, now.wDay,
-                      now.wHour, now.wMinute, now.wSecond);
-        std::string text = stamp + line + "\r\n";
-        if (file_) {
-            DWORD written = 0;
-            WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        }
-        if (echo_) std::fprintf(stderr, "VelmoraBook: %s\n", line.c_str());
-    }
-    void Echo(bool on) { echo_ = on; }
-
-private:
-    FileHandle file_;
-    std::mutex mutex_;
-    bool echo_ = false;
-};
 
 // ---------------------------------------------------------------- the service
 
@@ -127,8 +84,9 @@ struct ServiceState {
     SERVICE_STATUS status{};
     std::mutex mutex;
     BookServer* server = nullptr;
+    HttpSysListener* listener = nullptr;
     bool stopping = false;
-    ServiceLog log;
+    ServiceLog log{ServiceLog::Mode::Create};
 
     void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD specific = 0) {
         status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
@@ -140,6 +98,21 @@ struct ServiceState {
         if (state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING) ++status.dwCheckPoint;
         else status.dwCheckPoint = 0;
         SetServiceStatus(handle, &status);
+    }
+
+    // Running once serving has begun; false when a stop came first.
+    bool Running(BookServer* book, HttpSysListener* http) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopping) return false;
+        server = book;
+        listener = http;
+        Report(SERVICE_RUNNING);
+        return true;
+    }
+    void Done() {
+        std::lock_guard<std::mutex> lock(mutex);
+        server = nullptr;
+        listener = nullptr;
     }
 };
 
@@ -154,6 +127,7 @@ DWORD WINAPI ControlHandler(DWORD control, DWORD, void*, void* context) {
         state->stopping = true;
         state->Report(SERVICE_STOP_PENDING);
         if (state->server) state->server->Stop();
+        if (state->listener) state->listener->Stop();
         return NO_ERROR;
     }
     case SERVICE_CONTROL_INTERROGATE:
@@ -161,6 +135,23 @@ DWORD WINAPI ControlHandler(DWORD control, DWORD, void*, void* context) {
     default:
         return ERROR_CALL_NOT_IMPLEMENTED;
     }
+}
+
+// Serves through http.sys, which holds the port; false when it cannot
+// either (the reason logged).
+bool ServeThroughHttpSys(ServiceState& state, const BookCatalog& catalog) {
+    HttpSysListener listener(catalog, [&state](const std::string& line) { state.log.Write(line); });
+    try {
+        listener.Listen(kPort);
+    } catch (const velmora::Exception& error) {
+        state.log.Write("the HTTP Server API cannot serve the book either: " + error.Message());
+        return false;
+    }
+    if (state.Running(nullptr, &listener)) {
+        listener.Run();
+        state.Done();
+    }
+    return true;
 }
 
 void WINAPI ServiceMain(DWORD, wchar_t**) {
@@ -176,24 +167,31 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
     }
     const std::wstring book = ProgramFolder() + L"\\book";
     try {
-        BookServer server(BookCatalog(std::filesystem::path(book)), [&state](const std::string& line) {
-            state.log.Write(line);
-        });
-        server.Listen(kAddress, kPort);
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
-            if (state.stopping) {
+        BookCatalog catalog{std::filesystem::path(book)};
+        BookServer server(catalog, [&state](const std::string& line) { state.log.Write(line); });
+        try {
+            server.Listen(kAddresses[0], kPort, kBindPatience);
+        } catch (const velmora::book::EBookPortTaken& error) {
+            state.log.Write(error.Message() + Holder(kPort) + "; trying the HTTP Server API");
+            if (ServeThroughHttpSys(state, catalog)) {
+                state.log.Write("stopped");
                 state.Report(SERVICE_STOPPED);
                 return;
             }
-            state.server = &server;
-            state.Report(SERVICE_RUNNING);
+            throw;
         }
-        server.Run();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.server = nullptr;
+        try {
+            server.Listen(kAddresses[1], kPort, kBindPatience);
+        } catch (const velmora::book::EBookAddressMissing& error) {
+            // IPv6 switched off on this computer: "localhost" is 127.0.0.1 alone.
+            state.log.Write("serving 127.0.0.1 alone: " + error.Message());
+        }
+        if (state.Running(&server, nullptr)) {
+            server.Run();
+            state.Done();
+        }
     } catch (const velmora::book::EBookPortTaken& error) {
-        state.log.Write("cannot serve the book: " + error.Message());
+        state.log.Write("cannot serve the book: " + error.Message() + Holder(kPort));
         state.Report(SERVICE_STOPPED, NO_ERROR, kPortTaken);
         return;
     } catch (const std::exception& error) {
@@ -207,64 +205,103 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
 
 // ---------------------------------------------------------------- the commands
 
+bool QueryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
+    DWORD needed = 0;
+    return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                &needed);
+}
+
 bool WaitForState(SC_HANDLE service, DWORD wanted, SERVICE_STATUS_PROCESS& status, int seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
-        DWORD needed = 0;
-        if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
-                                  &needed))
-            return false;
+        if (!QueryStatus(service, status)) return false;
         if (status.dwCurrentState == wanted || status.dwCurrentState == SERVICE_STOPPED) return true;
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 }
 
+// Until the service's entry is gone: a deletion is only marked while any
+// handle to it is open (the Services window, a monitoring tool).
+bool WaitUntilDeleted(SC_HANDLE manager, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        ServiceHandle again(OpenServiceW(manager, kServiceName, SERVICE_QUERY_STATUS));
+        if (!again && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+ServiceHandle CreateOrUpdate(SC_HANDLE manager, ServiceLog& log) {
+    const std::wstring command = L"\"" + ModuleFileName() + L"\"";
+    const wchar_t* account = L"NT AUTHORITY\\LocalService";
+    const auto create = [&] {
+        return ServiceHandle(CreateServiceW(manager, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
+                                            SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                            command.c_str(), nullptr, nullptr, nullptr, account, L""));
+    };
+    ServiceHandle service = create();
+    if (!service && GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+        // An earlier installation's service, removed but still held open.
+        log.Write("install: waiting for the earlier book service to be removed");
+        if (WaitUntilDeleted(manager, 30)) service = create();
+        else SetLastError(ERROR_SERVICE_MARKED_FOR_DELETE);
+    }
+    if (!service && GetLastError() == ERROR_SERVICE_EXISTS) {
+        // Installed again over an earlier installation: the same settings.
+        service.reset(OpenServiceW(manager, kServiceName, SERVICE_ALL_ACCESS));
+        if (service &&
+            !ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                  command.c_str(), nullptr, nullptr, nullptr, account, L"", kDisplayName)) {
+            log.Write("install: cannot change the service: " + SystemMessage(GetLastError()));
+            return nullptr;
+        }
+    }
+    if (!service) log.Write("install: cannot create the service: " + SystemMessage(GetLastError()));
+    return service;
+}
+
+void SetRecovery(SC_HANDLE service, ServiceLog& log) {
+    SERVICE_DESCRIPTIONW description{const_cast<wchar_t*>(kDescription)};
+    ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description);
+    // Restarted after 5 s, 1 min, 10 min, then every hour: a port held by
+    // another program for good costs a start an hour, not one a minute.
+    // Counted afresh each day.
+    SC_ACTION actions[4] = {
+        {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 60000}, {SC_ACTION_RESTART, 600000}, {SC_ACTION_RESTART, 3600000}};
+    SERVICE_FAILURE_ACTIONSW failure{};
+    failure.dwResetPeriod = 24 * 60 * 60;
+    failure.cActions = 4;
+    failure.lpsaActions = actions;
+    if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure))
+        log.Write("install: cannot set the restart on failure: " + SystemMessage(GetLastError()));
+    // A stop with an error (the port taken) counts as a failure too.
+    SERVICE_FAILURE_ACTIONS_FLAG flag{TRUE};
+    if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag))
+        log.Write("install: cannot set the restart after an error stop: " + SystemMessage(GetLastError()));
+}
+
 int Install(ServiceLog& log) {
+    if (std::string problem = velmora::book::PrepareServiceFolder(); !problem.empty()) {
+        log.Write("install: the service's folder cannot be used: " + problem);
+        return kFailed;
+    }
+    // Only needed where http.sys holds the port; where it cannot be made,
+    // the book is still served on its own sockets.
+    if (std::string problem = velmora::book::ReserveHttpSysUrl(kPort); !problem.empty())
+        log.Write("install: " + problem);
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) {
         log.Write("install: cannot open the service control manager: " + SystemMessage(GetLastError()));
         return kFailed;
     }
-    const std::wstring command = L"\"" + ProgramPath() + L"\"";
-    const wchar_t* account = L"NT AUTHORITY\\LocalService";
-    ServiceHandle service(CreateServiceW(manager.get(), kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
-                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                         command.c_str(), nullptr, nullptr, nullptr, account, L""));
-    if (!service && GetLastError() == ERROR_SERVICE_EXISTS) {
-        // Installed again over an earlier installation: the same settings.
-        service.reset(OpenServiceW(manager.get(), kServiceName, SERVICE_ALL_ACCESS));
-        if (service &&
-            !ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                  command.c_str(), nullptr, nullptr, nullptr, account, L"", kDisplayName)) {
-            log.Write("install: cannot change the service: " + SystemMessage(GetLastError()));
-            return kFailed;
-        }
-    }
-    if (!service) {
-        log.Write("install: cannot create the service: " + SystemMessage(GetLastError()));
-        return kFailed;
-    }
-    SERVICE_DESCRIPTIONW description{const_cast<wchar_t*>(kDescription)};
-    ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description);
-    // Restarted after 5 s, 10 s, then every minute; counted afresh each day.
-    SC_ACTION actions[3] = {{SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 10000}, {SC_ACTION_RESTART, 60000}};
-    SERVICE_FAILURE_ACTIONSW failure{};
-    failure.dwResetPeriod = 24 * 60 * 60;
-    failure.cActions = 3;
-    failure.lpsaActions = actions;
-    if (!ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &failure))
-        log.Write("install: cannot set the restart on failure: " + SystemMessage(GetLastError()));
-    // A stop with an error (the port taken) counts as a failure too.
-    SERVICE_FAILURE_ACTIONS_FLAG flag{TRUE};
-    if (!ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag))
-        log.Write("install: cannot set the restart after an error stop: " + SystemMessage(GetLastError()));
+    ServiceHandle service = CreateOrUpdate(manager.get(), log);
+    if (!service) return kFailed;
+    SetRecovery(service.get(), log);
 
     SERVICE_STATUS_PROCESS status{};
-    DWORD needed = 0;
-    if (QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
-                             &needed) &&
-        status.dwCurrentState == SERVICE_RUNNING) {
+    if (QueryStatus(service.get(), status) && status.dwCurrentState == SERVICE_RUNNING) {
         log.Write("install: the book service was already running");
         return 0;
     }
@@ -277,19 +314,48 @@ int Install(ServiceLog& log) {
         return kFailed;
     }
     if (status.dwCurrentState == SERVICE_RUNNING) {
-        log.Write("install: the book service serves http://" + std::string(kAddress) + ":" + std::to_string(kPort) +
-                  "/");
+        log.Write("install: the book service serves http://localhost:" + std::to_string(kPort) + "/");
         return 0;
     }
     if (status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR && status.dwServiceSpecificExitCode == kPortTaken) {
-        log.Write("install: port " + std::to_string(kPort) +
-                  " is taken by another program; the book cannot be served until it is free. "
+        std::string holder = velmora::book::PortHolder(kPort);
+        log.Write("install: port " + std::to_string(kPort) + " is taken by another program" +
+                  (holder.empty() ? std::string() : " (" + holder + ")") +
+                  "; the book cannot be served until it is free. "
                   "The book service tries again by itself, and at every start of the system.");
         return kPortTaken;
     }
     log.Write("install: the book service stopped at once (code " + std::to_string(status.dwWin32ExitCode) + "/" +
               std::to_string(status.dwServiceSpecificExitCode) + ")");
     return kFailed;
+}
+
+// Stops the service and waits for its process to end, so that its program
+// file may be replaced or removed.
+bool Stop(SC_HANDLE service, ServiceLog& log) {
+    SERVICE_STATUS_PROCESS status{};
+    if (!QueryStatus(service, status)) {
+        log.Write("uninstall: cannot ask the book service: " + SystemMessage(GetLastError()));
+        return false;
+    }
+    velmora::win32::KernelHandle process(
+        status.dwProcessId ? OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId) : nullptr);
+    SERVICE_STATUS plain{};
+    if (!ControlService(service, SERVICE_CONTROL_STOP, &plain) && GetLastError() != ERROR_SERVICE_NOT_ACTIVE &&
+        GetLastError() != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) {
+        log.Write("uninstall: cannot stop the book service: " + SystemMessage(GetLastError()));
+        return false;
+    }
+    if (!WaitForState(service, SERVICE_STOPPED, status, 30) || status.dwCurrentState != SERVICE_STOPPED) {
+        log.Write("uninstall: the book service did not stop within 30 s");
+        return false;
+    }
+    // "Stopped" is reported before the process has ended.
+    if (process && WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) {
+        log.Write("uninstall: the book service's process did not end within 30 s");
+        return false;
+    }
+    return true;
 }
 
 int Uninstall(ServiceLog& log) {
@@ -299,60 +365,86 @@ int Uninstall(ServiceLog& log) {
         return kFailed;
     }
     ServiceHandle service(OpenServiceW(manager.get(), kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
-    if (!service) {
-        if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return 0;
+    if (!service && GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) {
         log.Write("uninstall: cannot open the book service: " + SystemMessage(GetLastError()));
         return kFailed;
     }
-    SERVICE_STATUS plain{};
-    SERVICE_STATUS_PROCESS status{};
-    if (ControlService(service.get(), SERVICE_CONTROL_STOP, &plain) || GetLastError() == ERROR_SERVICE_NOT_ACTIVE) {
-        if (!WaitForState(service.get(), SERVICE_STOPPED, status, 30) || status.dwCurrentState != SERVICE_STOPPED) {
-            log.Write("uninstall: the book service did not stop within 30 s");
+    if (service) {
+        if (!Stop(service.get(), log)) return kFailed;
+        if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
+            log.Write("uninstall: cannot remove the book service: " + SystemMessage(GetLastError()));
             return kFailed;
         }
-    } else {
-        log.Write("uninstall: cannot stop the book service: " + SystemMessage(GetLastError()));
-        return kFailed;
+        service.reset();
+        // Gone once the last handle to it is closed; an install that comes
+        // before then waits for it.
+        if (!WaitUntilDeleted(manager.get(), 10))
+            log.Write("uninstall: the book service is removed once the programs that look at it let go");
     }
-    if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
-        log.Write("uninstall: cannot remove the book service: " + SystemMessage(GetLastError()));
-        return kFailed;
-    }
-    service.reset();
-    // The entry goes once the last handle to it is closed.
-    for (int i = 0; i < 100; ++i) {
-        ServiceHandle again(OpenServiceW(manager.get(), kServiceName, SERVICE_QUERY_STATUS));
-        if (!again) break;
-        again.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (std::string problem = velmora::book::RemoveHttpSysReservation(kPort); !problem.empty())
+        log.Write("uninstall: " + problem);
     log.Write("uninstall: the book service is stopped and removed");
+    log.Close();
+    if (std::string problem = velmora::book::RemoveServiceFolder(); !problem.empty()) {
+        std::fprintf(stderr, "VelmoraBook: uninstall: the service's folder is left alone: %s\n", problem.c_str());
+    }
     return 0;
 }
+
+// Whether a reader from this folder runs: by its process's image, which
+// the reader is not asked anything through.
+int Readers(const std::wstring& folder) {
+    const std::wstring reader = folder + L"\\Velmora.exe";
+    velmora::win32::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) {
+        snapshot.release();
+        std::fprintf(stderr, "VelmoraBook: the running programs cannot be listed: %s\n",
+                     SystemMessage(GetLastError()).c_str());
+        return kFailed;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    int open = 0;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (CompareStringOrdinal(entry.szExeFile, -1, L"Velmora.exe", -1, TRUE) != CSTR_EQUAL) continue;
+        velmora::win32::KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        std::wstring path(32768, L'\0');
+        DWORD length = static_cast<DWORD>(path.size());
+        if (!process || !QueryFullProcessImageNameW(process.get(), 0, path.data(), &length)) continue;
+        path.resize(length);
+        if (CompareStringOrdinal(path.c_str(), -1, reader.c_str(), -1, TRUE) != CSTR_EQUAL) continue;
+        std::printf("Velmora.exe is open (process %lu)\n", static_cast<unsigned long>(entry.th32ProcessID));
+        ++open;
+    }
+    return open ? kReaderOpen : 0;
+}
+
+constexpr char kUsage[] = "usage: VelmoraBook.exe [install | uninstall | readers <program folder>]\n";
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    static ServiceState state;
-    g_state = &state;
     const std::wstring command = argc > 1 ? argv[1] : L"";
-    if (command == L"install" || command == L"uninstall") {
-        state.log.Echo(true);
-        if (!state.log.Open()) std::fprintf(stderr, "VelmoraBook: cannot open the log in %ls\n", LogFolder().c_str());
-        return command == L"install" ? Install(state.log) : Uninstall(state.log);
+    if ((command == L"install" || command == L"uninstall") && argc == 2) {
+        // The commands append to the service's log once the service has
+        // made it; until then the console (the installer's details) has it.
+        ServiceLog log(ServiceLog::Mode::AppendIfThere);
+        log.Echo(true);
+        return command == L"install" ? Install(log) : Uninstall(log);
     }
+    if (command == L"readers" && argc == 3) return Readers(argv[2]);
     if (argc > 1) {
-        std::fprintf(stderr, "usage: VelmoraBook.exe [install | uninstall]\n");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
+    // The service's log is made on its start, by its own account.
+    static ServiceState state;
+    g_state = &state;
     SERVICE_TABLE_ENTRYW table[] = {{const_cast<wchar_t*>(kServiceName), ServiceMain}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherW(table)) {
         DWORD error = GetLastError();
         if (error == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) {
-            std::fprintf(stderr,
-                         "VelmoraBook.exe is the Velmora book service; the installer sets it up.\n"
-                         "usage: VelmoraBook.exe [install | uninstall]\n");
+            std::fprintf(stderr, "VelmoraBook.exe is the Velmora book service; the installer sets it up.\n%s", kUsage);
             return 2;
         }
         state.log.Write("cannot reach the service control manager: " + SystemMessage(error));

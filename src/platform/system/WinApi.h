@@ -40,7 +40,12 @@
 #undef LoadIcon
 #undef FormatMessage
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Utf8.h"
 
 namespace velmora::win32 {
 
@@ -57,5 +62,32 @@ struct LocalMemoryFree {
 };
 template <typename T>
 using LocalMemory = std::unique_ptr<T, LocalMemoryFree>;
+
+// The system's message for an error code (a Win32 error or an HRESULT),
+// without the trailing line break; empty when the system has none.
+inline std::string SystemMessage(std::uint32_t code) {
+    wchar_t* allocated = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&allocated), 0, nullptr);
+    const LocalMemory<wchar_t> buffer(allocated);
+    std::string text = length > 0 && buffer ? Narrow(buffer.get(), length) : std::string();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// The full path of a loaded module's file (null: the program's own), of
+// any length the system allows; empty when the system cannot tell.
+inline std::wstring ModuleFileName(HMODULE module = nullptr) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        // A path that fills the buffer may have been cut short.
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        if (buffer.size() >= 32768) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 }  // namespace velmora::win32

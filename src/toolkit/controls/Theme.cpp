@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "toolkit/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace velmora::theme {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 
 #include "FormText.h"
 #include "toolkit/core/ClassInfo.h"
-#include "toolkit/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace velmora::formtext {
 

@@ -13,7 +13,7 @@
 
 #include "FormStream.h"
 #include "FormTextLexer.h"
-#include "toolkit/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace velmora {
 

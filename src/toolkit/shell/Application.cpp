@@ -6,7 +6,7 @@
 
 #include "ErrorReport.h"
 #include "ModuleInit.h"
-#include "toolkit/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/controls/Theme.h"
-#include "toolkit/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,7 @@
 // UTF-8, the toolkit's one string form, and the one rule for bytes that are
 // not UTF-8, whoever decodes them: the form description, the theme's text
-// measure, the program's pages.
+// measure, the program's pages, and the system's wide text on Windows (the
+// backend's and the book service's calls alike).
 //
 // A sequence is malformed when its first byte starts none (a continuation
 // byte, 0xF8..0xFF), when a continuation byte is missing or the text ends
@@ -42,5 +43,14 @@ std::string Utf16ToUtf8(std::u16string_view units, bool keepSurrogates = false);
 // Accepts the three-byte surrogate forms of Utf16ToUtf8; false on anything
 // else that is malformed.
 bool Utf8ToUtf16(std::string_view utf8, std::u16string& out);
+
+// The system's wide text: UTF-16 where wchar_t has 16 bits (Windows), UTF-32
+// elsewhere. Each malformed byte becomes one U+FFFD, and a lone surrogate
+// (or, in UTF-32, anything beyond U+10FFFF) becomes one U+FFFD.
+std::wstring Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view wide);
+// A counted buffer the system handed back (a BSTR, a window's text); null
+// is empty.
+std::string Narrow(const wchar_t* wide, std::size_t length);
 
 }  // namespace velmora

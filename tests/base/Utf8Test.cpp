@@ -2,7 +2,7 @@
 // stands for its first byte alone, and decoding resumes right after it.
 #include <gtest/gtest.h>
 
-#include "toolkit/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace velmora {
 namespace {
@@ -46,6 +46,36 @@ TEST(Utf8, SurrogatesPassOnlyWhereAllowed) {
     i = 0;
     EXPECT_FALSE(DecodeUtf8At(overlong, i, Surrogates::Allowed).has_value());
     EXPECT_EQ(i, 1u);
+}
+
+// The system's wide text follows the same rule: every malformed byte is one
+// U+FFFD, as UTF-16 on Windows and UTF-32 elsewhere.
+TEST(Utf8, WideTextKeepsTheOneRuleForBrokenBytes) {
+    const std::wstring R(1, static_cast<wchar_t>(kReplacementCharacter));
+    const std::wstring book = sizeof(wchar_t) == 2 ? std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDCD6)}
+                                                   : std::wstring{static_cast<wchar_t>(0x1F4D6)};
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::wstring wide;
+    } cases[] = {
+        {"plain", "Nav1.html", L"Nav1.html"},
+        {"every length", "\xD0\x96\xE2\x82\xAC\xF0\x9F\x93\x96", L"\u0416\u20AC" + book},
+        {"stray continuation", "\x80" "a", R + L"a"},
+        {"cut off by the end", "a\xF0\x9F\x93", L"a" + R + R + R},
+        {"a broken three-byte lead", "\xE2\x28\xA1", R + L"(" + R},
+        {"overlong", "\xC0\xAF", R + R},
+        {"surrogate", "\xED\xA0\x80" "a", R + R + R + L"a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Widen(c.bytes), c.wide) << c.what;
+        EXPECT_EQ(Narrow(Widen(c.bytes)), SanitizeUtf8(c.bytes)) << c.what;
+    }
+    // A lone surrogate unit from the system becomes U+FFFD on the way back.
+    const std::wstring lone{L'a', static_cast<wchar_t>(0xDC00), L'b'};
+    EXPECT_EQ(Narrow(lone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Narrow(nullptr, 5), "");
+    EXPECT_EQ(Narrow(lone.data(), 1), "a");
 }
 
 }  // namespace

@@ -72,13 +72,18 @@ std::string SanitizeUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view units, bool keepSurrogates) {
+namespace {
+
+// UTF-16 in 16-bit units of either type (char16_t, or wchar_t on Windows).
+template <typename Unit>
+std::string FromUtf16(const Unit* units, std::size_t size, bool keepSurrogates) {
     std::string out;
-    out.reserve(units.size() * 2);
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        char32_t u = static_cast<char16_t>(units[i]);
+        char32_t next = i + 1 < size ? static_cast<char16_t>(units[i + 1]) : 0;
+        if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
             ++i;
         } else if (IsSurrogate(u)) {
             AppendUtf8(out, keepSurrogates ? u : kReplacementCharacter);
@@ -89,20 +94,60 @@ std::string Utf16ToUtf8(std::u16string_view units, bool keepSurrogates) {
     return out;
 }
 
+template <typename Text>
+void AppendUtf16(Text& out, char32_t cp) {
+    using Unit = typename Text::value_type;
+    if (cp >= 0x10000) {
+        const char32_t above = cp - 0x10000;
+        out += static_cast<Unit>(0xD800 + (above >> 10));
+        out += static_cast<Unit>(0xDC00 + (above & 0x3FF));
+    } else {
+        out += static_cast<Unit>(cp);
+    }
+}
+
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view units, bool keepSurrogates) {
+    return FromUtf16(units.data(), units.size(), keepSurrogates);
+}
+
 bool Utf8ToUtf16(std::string_view utf8, std::u16string& out) {
     out.clear();
     for (std::size_t i = 0; i < utf8.size();) {
         std::optional<char32_t> cp = DecodeUtf8At(utf8, i, Surrogates::Allowed);
         if (!cp) return false;
-        if (*cp >= 0x10000) {
-            const char32_t above = *cp - 0x10000;
-            out += static_cast<char16_t>(0xD800 + (above >> 10));
-            out += static_cast<char16_t>(0xDC00 + (above & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(*cp);
-        }
+        AppendUtf16(out, *cp);
     }
     return true;
+}
+
+std::wstring Widen(std::string_view utf8) {
+    std::wstring out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t cp = DecodeUtf8At(utf8, i).value_or(kReplacementCharacter);
+        if constexpr (kWideIsUtf16) AppendUtf16(out, cp);
+        else out += static_cast<wchar_t>(cp);
+    }
+    return out;
+}
+
+std::string Narrow(std::wstring_view wide) {
+    if constexpr (kWideIsUtf16) return FromUtf16(wide.data(), wide.size(), false);
+    std::string out;
+    out.reserve(wide.size());
+    for (wchar_t unit : wide) {
+        const auto cp = static_cast<char32_t>(unit);
+        AppendUtf8(out, cp > 0x10FFFF || IsSurrogate(cp) ? kReplacementCharacter : cp);
+    }
+    return out;
+}
+
+std::string Narrow(const wchar_t* wide, std::size_t length) {
+    return wide ? Narrow(std::wstring_view(wide, length)) : std::string();
 }
 
 }  // namespace velmora
