@@ -37,6 +37,7 @@ namespace {
 
 using velmora::book::BookCatalog;
 using velmora::book::BookServer;
+using velmora::book::ErrorText;
 using velmora::book::HttpSysListener;
 using velmora::book::ServiceLog;
 using velmora::win32::ModuleFileName;
@@ -58,13 +59,6 @@ struct ServiceHandleClose {
     void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
 };
 using ServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleClose>;
-
-// The system's wording for a log line, without its closing full stop, and the code.
-std::string SystemMessage(DWORD code) {
-    std::string text = velmora::win32::SystemMessage(code);
-    while (!text.empty() && text.back() == '.') text.pop_back();
-    return text + " (" + std::to_string(code) + ")";
-}
 
 std::wstring ProgramFolder() {
     const std::wstring path = ModuleFileName();
@@ -254,11 +248,11 @@ ServiceHandle CreateOrUpdate(SC_HANDLE manager, ServiceLog& log) {
         if (service &&
             !ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                                   command.c_str(), nullptr, nullptr, nullptr, account, L"", kDisplayName)) {
-            log.Write("install: cannot change the service: " + SystemMessage(GetLastError()));
+            log.Write("install: cannot change the service: " + ErrorText(GetLastError()));
             return nullptr;
         }
     }
-    if (!service) log.Write("install: cannot create the service: " + SystemMessage(GetLastError()));
+    if (!service) log.Write("install: cannot create the service: " + ErrorText(GetLastError()));
     return service;
 }
 
@@ -275,11 +269,11 @@ void SetRecovery(SC_HANDLE service, ServiceLog& log) {
     failure.cActions = 4;
     failure.lpsaActions = actions;
     if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure))
-        log.Write("install: cannot set the restart on failure: " + SystemMessage(GetLastError()));
+        log.Write("install: cannot set the restart on failure: " + ErrorText(GetLastError()));
     // A stop with an error (the port taken) counts as a failure too.
     SERVICE_FAILURE_ACTIONS_FLAG flag{TRUE};
     if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag))
-        log.Write("install: cannot set the restart after an error stop: " + SystemMessage(GetLastError()));
+        log.Write("install: cannot set the restart after an error stop: " + ErrorText(GetLastError()));
 }
 
 int Install(ServiceLog& log) {
@@ -293,7 +287,7 @@ int Install(ServiceLog& log) {
         log.Write("install: " + problem);
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) {
-        log.Write("install: cannot open the service control manager: " + SystemMessage(GetLastError()));
+        log.Write("install: cannot open the service control manager: " + ErrorText(GetLastError()));
         return kFailed;
     }
     ServiceHandle service = CreateOrUpdate(manager.get(), log);
@@ -306,7 +300,7 @@ int Install(ServiceLog& log) {
         return 0;
     }
     if (!StartServiceW(service.get(), 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
-        log.Write("install: the book service does not start: " + SystemMessage(GetLastError()));
+        log.Write("install: the book service does not start: " + ErrorText(GetLastError()));
         return kFailed;
     }
     if (!WaitForState(service.get(), SERVICE_RUNNING, status, 30)) {
@@ -335,7 +329,7 @@ int Install(ServiceLog& log) {
 bool Stop(SC_HANDLE service, ServiceLog& log) {
     SERVICE_STATUS_PROCESS status{};
     if (!QueryStatus(service, status)) {
-        log.Write("uninstall: cannot ask the book service: " + SystemMessage(GetLastError()));
+        log.Write("uninstall: cannot ask the book service: " + ErrorText(GetLastError()));
         return false;
     }
     velmora::win32::KernelHandle process(
@@ -343,7 +337,7 @@ bool Stop(SC_HANDLE service, ServiceLog& log) {
     SERVICE_STATUS plain{};
     if (!ControlService(service, SERVICE_CONTROL_STOP, &plain) && GetLastError() != ERROR_SERVICE_NOT_ACTIVE &&
         GetLastError() != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) {
-        log.Write("uninstall: cannot stop the book service: " + SystemMessage(GetLastError()));
+        log.Write("uninstall: cannot stop the book service: " + ErrorText(GetLastError()));
         return false;
     }
     if (!WaitForState(service, SERVICE_STOPPED, status, 30) || status.dwCurrentState != SERVICE_STOPPED) {
@@ -361,18 +355,18 @@ bool Stop(SC_HANDLE service, ServiceLog& log) {
 int Uninstall(ServiceLog& log) {
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) {
-        log.Write("uninstall: cannot open the service control manager: " + SystemMessage(GetLastError()));
+        log.Write("uninstall: cannot open the service control manager: " + ErrorText(GetLastError()));
         return kFailed;
     }
     ServiceHandle service(OpenServiceW(manager.get(), kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
     if (!service && GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) {
-        log.Write("uninstall: cannot open the book service: " + SystemMessage(GetLastError()));
+        log.Write("uninstall: cannot open the book service: " + ErrorText(GetLastError()));
         return kFailed;
     }
     if (service) {
         if (!Stop(service.get(), log)) return kFailed;
         if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
-            log.Write("uninstall: cannot remove the book service: " + SystemMessage(GetLastError()));
+            log.Write("uninstall: cannot remove the book service: " + ErrorText(GetLastError()));
             return kFailed;
         }
         service.reset();
@@ -399,7 +393,7 @@ int Readers(const std::wstring& folder) {
     if (snapshot.get() == INVALID_HANDLE_VALUE) {
         snapshot.release();
         std::fprintf(stderr, "VelmoraBook: the running programs cannot be listed: %s\n",
-                     SystemMessage(GetLastError()).c_str());
+                     ErrorText(GetLastError()).c_str());
         return kFailed;
     }
     PROCESSENTRY32W entry{};
@@ -447,7 +441,7 @@ int wmain(int argc, wchar_t** argv) {
             std::fprintf(stderr, "VelmoraBook.exe is the Velmora book service; the installer sets it up.\n%s", kUsage);
             return 2;
         }
-        state.log.Write("cannot reach the service control manager: " + SystemMessage(error));
+        state.log.Write("cannot reach the service control manager: " + ErrorText(error));
         return kFailed;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "HttpSysListener.h"
+#include "ServiceFolder.h"
 
 namespace velmora::book {
 
@@ -19,11 +20,7 @@ namespace {
 
 const HTTPAPI_VERSION kVersion = HTTPAPI_VERSION_2;
 
-std::string Reason(const std::string& what, ULONG error) {
-    std::string text = SystemMessage(error);
-    while (!text.empty() && text.back() == '.') text.pop_back();
-    return what + ": " + text + " (" + std::to_string(error) + ")";
-}
+std::string Reason(const std::string& what, ULONG error) { return what + ": " + ErrorText(error); }
 
 // HttpInitialize for this process, undone with the holder. A fresh system's
 // first call may find the HTTP driver still starting (seen as 1053, the

@@ -20,9 +20,7 @@ constexpr wchar_t kFolderSecurity[] =
 
 constexpr wchar_t kLogName[] = L"\\BookService.log";
 
-std::string Reason(const std::string& what, DWORD error) {
-    return what + ": " + SystemMessage(error) + " (" + std::to_string(error) + ")";
-}
+std::string Reason(const std::string& what, DWORD error) { return what + ": " + ErrorText(error); }
 
 struct SecurityDescriptor {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -35,6 +33,12 @@ bool TrustedOwner(PSID owner) {
 }
 
 }  // namespace
+
+std::string ErrorText(std::uint32_t code) {
+    std::string text = win32::SystemMessage(code);
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text + " (" + std::to_string(code) + ")";
+}
 
 std::wstring ServiceFolder() {
     wchar_t common[MAX_PATH] = {};

@@ -10,12 +10,17 @@
 // nothing is written or deleted through it.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "platform/system/WinApi.h"
 
 namespace velmora::book {
+
+// The system's wording of an error code for a log line: without its
+// closing full stop, with the code ("Access is denied (5)").
+std::string ErrorText(std::uint32_t code);
 
 // The folder's path; empty when the system cannot tell where
 // %ProgramData% is.
