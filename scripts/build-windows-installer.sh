@@ -45,7 +45,8 @@ for dll in libstdc++-6.dll libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libgcc_s_sjlj-1
     grep -qix "$dll" <<<"$dlls" && problems+=("VelmoraBook.exe depends on $dll")
 done
 for function in StartServiceCtrlDispatcherW RegisterServiceCtrlHandlerExW SetServiceStatus CreateServiceW \
-    ChangeServiceConfig2W DeleteService bind listen; do
+    ChangeServiceConfig2W DeleteService bind listen HttpAddUrlToUrlGroup HttpSetServiceConfiguration \
+    GetExtendedTcpTable SetNamedSecurityInfoW; do
     grep -Eq "[[:space:]]$function\$" <<<"$headers" || problems+=("VelmoraBook.exe does not import $function")
 done
 symbols=$("$objdump" -t "$SERVICE" | grep -c '^\[' || true)

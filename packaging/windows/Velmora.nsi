@@ -5,8 +5,11 @@
 ;            -DOUTFILE=Velmora-Setup.exe [-DSTARTUP_DIR=<folder>] Velmora.nsi
 ; Silent with /S. Exit codes: 0 installed and the book served; 3 installed,
 ; but the book's port is taken by another program (the service starts once
-; it is free); 1 the book service could not be set up; 2 cancelled.
-; The book service's log, %ProgramData%\Velmora\BookService.log, says why.
+; it is free); 1 the book service could not be set up; 2 cancelled; 4 the
+; reader is open (silent runs do not wait for it), nothing changed. The
+; uninstaller's: 0 removed, 1 the book service could not be removed, 4 the
+; reader is open, nothing removed. The book service's log,
+; %ProgramData%\Velmora\BookService.log, says why.
 
 Unicode true
 Target ${ARCH}-unicode
@@ -52,6 +55,28 @@ UninstPage instfiles
 
 Var LogFile
 
+; Asks until no reader from the program folder runs: its program file
+; cannot be replaced or removed while it does. The reader itself is left as
+; it is. A silent run, or a user who cancels, ends here with exit code 4 and
+; nothing changed. The book service's program answers (by the reader's
+; process): the new one beside the installer, the installed one beside the
+; uninstaller.
+!macro WAIT_FOR_READER SERVICE_EXE
+  ${Do}
+    nsExec::ExecToStack '"${SERVICE_EXE}" readers "$INSTDIR"'
+    Pop $0
+    Pop $1
+    ${If} $0 != 4
+      ${Break}
+    ${EndIf}
+    DetailPrint "$1"
+    MessageBox MB_ICONEXCLAMATION|MB_RETRYCANCEL "${PRODUCT} is open. Close its window, then choose Retry.$\r$\n$\r$\n$1" \
+      /SD IDCANCEL IDRETRY +3
+    SetErrorLevel 4
+    Quit
+  ${Loop}
+!macroend
+
 Function .onInit
   SetShellVarContext all
 !if ${ARCH} == amd64
@@ -66,11 +91,20 @@ FunctionEnd
 
 Section "Velmora"
   StrCpy $LogFile "$APPDATA\${PRODUCT}\BookService.log"
-  ; An earlier installation's service holds its program file: it goes first
-  ; and is set up again below.
-  ${If} ${FileExists} "$INSTDIR\VelmoraBook.exe"
-    nsExec::ExecToLog '"$INSTDIR\VelmoraBook.exe" uninstall'
-    Pop $0
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\VelmoraBook.exe" "${SERVICE}"
+  !insertmacro WAIT_FOR_READER "$PLUGINSDIR\VelmoraBook.exe"
+  ; An earlier installation's service holds its program file: stopped, its
+  ; process ended, and set up again below with the new program.
+  nsExec::ExecToStack '"$PLUGINSDIR\VelmoraBook.exe" stop'
+  Pop $0
+  Pop $1
+  ${If} $0 != 0
+    DetailPrint "$1"
+    MessageBox MB_ICONSTOP|MB_OK "The book service of the installed ${PRODUCT} could not be stopped, so it \
+      cannot be replaced.$\r$\n$\r$\n$1" /SD IDOK
+    SetErrorLevel 1
+    Quit
   ${EndIf}
 
   SetOutPath "$INSTDIR"
@@ -100,23 +134,27 @@ Section "Velmora"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
   ; The service is set up, started and checked by its own program, which
-  ; says what went wrong in its log. Exit code 3: the port is taken.
-  DetailPrint "Starting the book service on 127.0.0.1:${PORT}"
-  ; Its messages land in the details shown; no console window opens.
-  nsExec::ExecToLog '"$INSTDIR\VelmoraBook.exe" install'
+  ; says what went wrong (naming the port's holder where Windows tells) in
+  ; its log and here. Exit code 3: the port is taken.
+  DetailPrint "Starting the book service on port ${PORT} of 127.0.0.1 and [::1]"
+  ; No console window opens; its words land in the details and the message.
+  nsExec::ExecToStack '"$INSTDIR\VelmoraBook.exe" install'
   Pop $0
+  Pop $1
+  DetailPrint "$1"
   ${If} $0 == 0
-    DetailPrint "The book service serves the chapters on 127.0.0.1:${PORT}."
+    DetailPrint "The book service serves the chapters at http://localhost:${PORT}/."
   ${ElseIf} $0 == 3
     DetailPrint "Port ${PORT} is taken by another program: the book cannot be served."
     MessageBox MB_ICONEXCLAMATION|MB_OK "Port ${PORT} on this computer is taken by another program, so the \
-      book service cannot serve the chapters yet.$\r$\n$\r$\nVelmora is installed; the book service starts \
-      by itself once the port is free (or at the next start of Windows).$\r$\n$\r$\nDetails: $LogFile" /SD IDOK
+      book service cannot serve the chapters yet.$\r$\n$\r$\n$1$\r$\n$\r$\nVelmora is installed; the book \
+      service starts by itself once the port is free (or at the next start of Windows).$\r$\n$\r$\nDetails: \
+      $LogFile" /SD IDOK
     SetErrorLevel 3
   ${Else}
     DetailPrint "The book service could not be set up (code $0)."
     MessageBox MB_ICONSTOP|MB_OK "The book service could not be set up (code $0), so the reader cannot show \
-      the chapters.$\r$\n$\r$\nDetails: $LogFile" /SD IDOK
+      the chapters.$\r$\n$\r$\n$1$\r$\n$\r$\nDetails: $LogFile" /SD IDOK
     SetErrorLevel 1
   ${EndIf}
 SectionEnd
@@ -129,21 +167,24 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
-  nsExec::ExecToLog '"$INSTDIR\VelmoraBook.exe" uninstall'
+  !insertmacro WAIT_FOR_READER "$INSTDIR\VelmoraBook.exe"
+  ; Also removes the service's log and folder, once it has checked that the
+  ; folder is the one the install made.
+  nsExec::ExecToStack '"$INSTDIR\VelmoraBook.exe" uninstall'
   Pop $0
+  Pop $1
+  DetailPrint "$1"
   ${If} $0 != 0
-    MessageBox MB_ICONSTOP|MB_OK "The book service could not be stopped and removed (code $0). Details: \
-      $APPDATA\${PRODUCT}\BookService.log" /SD IDOK
+    MessageBox MB_ICONSTOP|MB_OK "The book service could not be stopped and removed (code $0).$\r$\n$\r$\n$1" \
+      /SD IDOK
     SetErrorLevel 1
-    Abort
+    Quit
   ${EndIf}
 
   ; Only what the installer put here; the copies the reader made in each
   ; user's own folders are the user's. The entry among the installed
   ; programs goes last: while it is there, something is left to remove.
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  Delete "$APPDATA\${PRODUCT}\BookService.log"
-  RMDir "$APPDATA\${PRODUCT}"
   Delete "$INSTDIR\Velmora.exe"
   Delete "$INSTDIR\VelmoraBook.exe"
   !insertmacro BOOK_REMOVE

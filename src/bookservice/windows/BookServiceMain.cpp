@@ -5,8 +5,9 @@
 // account and restarted, less and less often, when it fails. Where the
 // system's HTTP listener (http.sys) holds the port for other programs, the
 // service registers http://localhost:<port>/ with it instead
-// (HttpSysListener.h). The installer runs it with "install", "uninstall" and
-// "readers"; the service control manager runs it without arguments.
+// (HttpSysListener.h). The installer runs it with "install", "uninstall",
+// "stop" (before the program is replaced) and "readers"; the service control
+// manager runs it without arguments.
 //
 // Everything it does goes to %ProgramData%\Velmora\BookService.log
 // (ServiceFolder.h): the addresses it serves, each request, and why it could
@@ -329,7 +330,7 @@ int Install(ServiceLog& log) {
 bool Stop(SC_HANDLE service, ServiceLog& log) {
     SERVICE_STATUS_PROCESS status{};
     if (!QueryStatus(service, status)) {
-        log.Write("uninstall: cannot ask the book service: " + ErrorText(GetLastError()));
+ log.Write("cannot ask the book service: " + ErrorText(GetLastError()));
         return false;
     }
     velmora::win32::KernelHandle process(
@@ -337,16 +338,16 @@ bool Stop(SC_HANDLE service, ServiceLog& log) {
     SERVICE_STATUS plain{};
     if (!ControlService(service, SERVICE_CONTROL_STOP, &plain) && GetLastError() != ERROR_SERVICE_NOT_ACTIVE &&
         GetLastError() != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) {
-        log.Write("uninstall: cannot stop the book service: " + ErrorText(GetLastError()));
+        log.Write("cannot stop the book service: " + ErrorText(GetLastError()));
         return false;
     }
     if (!WaitForState(service, SERVICE_STOPPED, status, 30) || status.dwCurrentState != SERVICE_STOPPED) {
-        log.Write("uninstall: the book service did not stop within 30 s");
+        log.Write("the book service did not stop within 30 s");
         return false;
     }
     // "Stopped" is reported before the process has ended.
     if (process && WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) {
-        log.Write("uninstall: the book service's process did not end within 30 s");
+        log.Write("the book service's process did not end within 30 s");
         return false;
     }
     return true;
@@ -385,6 +386,19 @@ int Uninstall(ServiceLog& log) {
     return 0;
 }
 
+// Stops an installed service (to replace its program); nothing else changes.
+int StopCommand(ServiceLog& log) {
+    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    ServiceHandle service(manager ? OpenServiceW(manager.get(), kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS)
+                                  : nullptr);
+    if (!service) {
+        if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return 0;
+        log.Write("stop: cannot open the book service: " + ErrorText(GetLastError()));
+        return kFailed;
+    }
+    return Stop(service.get(), log) ? 0 : kFailed;
+}
+
 // Whether a reader from this folder runs: by its process's image, which
 // the reader is not asked anything through.
 int Readers(const std::wstring& folder) {
@@ -413,17 +427,18 @@ int Readers(const std::wstring& folder) {
     return open ? kReaderOpen : 0;
 }
 
-constexpr char kUsage[] = "usage: VelmoraBook.exe [install | uninstall | readers <program folder>]\n";
+constexpr char kUsage[] = "usage: VelmoraBook.exe [install | uninstall | stop | readers <program folder>]\n";
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
-    if ((command == L"install" || command == L"uninstall") && argc == 2) {
+    if ((command == L"install" || command == L"uninstall" || command == L"stop") && argc == 2) {
         // The commands append to the service's log once the service has
         // made it; until then the console (the installer's details) has it.
         ServiceLog log(ServiceLog::Mode::AppendIfThere);
         log.Echo(true);
+        if (command == L"stop") return StopCommand(log);
         return command == L"install" ? Install(log) : Uninstall(log);
     }
     if (command == L"readers" && argc == 3) return Readers(argv[2]);

@@ -138,8 +138,15 @@ struct HttpSysListener::Impl {
     void Serve(const HTTP_REQUEST& request) {
         const std::string peer = Peer(request.Address.pRemoteAddress);
         if (!IsLoopback(Host(peer))) {
+            // http.sys listens on every address it is configured for; the
+            // book is for this computer alone. Answered with nothing of it.
             log(peer + " refused: not this computer");
-            HttpCancelHttpRequest(queue, request.RequestId, nullptr);
+            Response nothing;
+            nothing.status = 403;
+            nothing.body = "403 Forbidden\n";
+            nothing.length = nothing.body.size();
+            nothing.contentType = "text/plain; charset=utf-8";
+            Send(request.RequestId, nothing, true);
             return;
         }
         if ((request.Flags & HTTP_REQUEST_FLAG_MORE_ENTITY_BODY_EXISTS) || request.EntityChunkCount > 0) {

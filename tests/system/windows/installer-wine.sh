@@ -5,20 +5,34 @@
 #     the book, the uninstaller, the Start menu entry and the entry in the
 #     list of installed programs in place; the service is registered to
 #     start with the system under the Local Service account, and runs;
-#   - the service serves the four chapters byte for byte as text/html and
-#     refuses paths outside the book, encoded or not, and writing;
+#   - the service's folder in ProgramData has the protected DACL the install
+#     gave it (Local Service may write, Users only read), its log inherits
+#     it, and the log was made by the service, not by the elevated install;
+#   - the service serves the four chapters byte for byte as text/html on
+#     127.0.0.1 and [::1] alike, and refuses paths outside the book, encoded
+#     or not, and writing;
+#   - a second install over the first ends with 0 and leaves one entry and
+#     a running service;
 #   - after the system starts again the service serves again by itself;
 #   - the installed reader opens, its third chapter is asked of the service
-#     exactly once (the service's log says so), and Alt+F4 ends it with 0;
+#     exactly once (the service's log says so); while it is open a silent
+#     install and a silent uninstall (in place, for its own exit code) end
+#     with 4 and change nothing, the reader still running; Alt+F4 ends it
+#     with 0;
 #     its StartUp folder has been copied into the user's roaming folder,
 #     where the user then leaves a file of their own;
 #   - a silent uninstall ends with 0; the program folder, the Start menu
 #     entry, the service, its registry keys and its log are gone and the
 #     port is free, while the user's copies and file stay;
 #   - with the port held by another program, a silent install ends with 3
-#     and the service's log says the port is taken; uninstalling still works.
+#     and the service's log says the port is taken; uninstalling still works;
+#   - with another user of the HTTP Server API registered on the port first
+#     (http://+:<port>/ReportServer/), a silent install ends with 0 and the
+#     four chapters are served through the HTTP Server API, and a request
+#     from an address that is not loopback is refused (where the test may
+#     add one: as root in a network of its own).
 #
-#   installer-wine.sh <Velmora-Setup.exe> <book directory> <port>
+#   installer-wine.sh <Velmora-Setup.exe> <book directory> <port> <velmora_installer_probe.exe>
 #
 # The installer under test carries a StartUp folder with Velmora/Welcome.txt
 # (tests/system/windows/installer/StartUp); the shipped one is the same without it.
@@ -32,6 +46,7 @@ set -uo pipefail
 setup=$1
 book=$2
 port=$3
+probe=$4
 shot_dir=${SCREENSHOT_DIR:-}
 
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -51,10 +66,11 @@ prefix=$work/prefix
 xvfb_pid=""
 reader_pid=""
 holder_pid=""
+registrar_pid=""
 
 finish() {
     local status=${1:-$?}
-    velmora_stop "$reader_pid" "$holder_pid"
+    velmora_stop "$reader_pid" "$holder_pid" "$registrar_pid"
     [[ -f $prefix/velmora-wine.env ]] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
     velmora_stop "$xvfb_pid"
     # A prefix is large: kept only with a failure, for its logs.
@@ -65,6 +81,7 @@ trap finish EXIT
 
 velmora_test_need Xvfb xdotool import convert curl python3
 [[ -f $setup ]] || velmora_test_fail "no installer at $setup"
+[[ -f $probe ]] || velmora_test_fail "no probe at $probe"
 
 # ------------------------------------------------------------ the port
 # The service must have the chapter port to itself. When another program
@@ -113,6 +130,15 @@ log_lines() { [[ -f $service_log ]] && wc -l <"$service_log" | tr -d ' ' || echo
 install_silently() {
     timeout 300 "$WINELOADER" "$setup" /S </dev/null >>"$work/installer.log" 2>&1
 }
+# The uninstaller run in place, which returns its own exit code: the folder
+# after _?= is read bare to the line's end, so it is given without spaces.
+uninstall_in_place() {
+    local short
+    short=$(w_text winepath -s 'C:\Program Files\Velmora')
+    timeout 300 "$WINELOADER" 'C:\Program Files\Velmora\Uninstall.exe' /S "_?=$short" </dev/null >>"$work/installer.log" 2>&1
+}
+# Entries named Velmora among the installed programs.
+entries() { w_text reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s | grep -Ec 'DisplayName +REG_SZ +Velmora$'; }
 # The uninstaller copies itself away and returns at once; it is done when
 # its entry among the installed programs, the last thing it removes, is gone.
 uninstall_silently() {
@@ -145,6 +171,32 @@ done
 [[ $(service_state) == RUNNING ]] || velmora_test_fail "the book service is not running: $(w_text sc query VelmoraBook)"
 echo "installed: program, book, Start menu entry, uninstall entry; the book service runs"
 
+# ------------------------------------------------------------ the service's folder
+# "owner <SID>" and "dacl <SDDL>" as Windows stores them.
+acl() { w_text "$probe" acl "$1"; }
+# The rights of one account's allowing entries in an SDDL DACL, one a line.
+rights() { grep -o "(A;[^;]*;[^;]*;;;$2)" <<<"$1" | cut -d';' -f3; }
+folder_acl=$(acl 'C:\ProgramData\Velmora')
+[[ $(sed -n 's/^owner //p' <<<"$folder_acl") == S-1-5-32-544 ]] ||
+    velmora_test_fail "the service's folder is not owned by Administrators: $folder_acl"
+folder_dacl=$(sed -n 's/^dacl //p' <<<"$folder_acl")
+[[ $folder_dacl == D:P* ]] || velmora_test_fail "the folder's DACL is not protected from ProgramData's: $folder_dacl"
+[[ $(rights "$folder_dacl" LS) == 0x1301bf ]] || velmora_test_fail "Local Service may not modify the folder: $folder_dacl"
+[[ $(rights "$folder_dacl" BU) == 0x1200a9 ]] || velmora_test_fail "Users may do more than read the folder: $folder_dacl"
+[[ $(rights "$folder_dacl" SY) == FA && $(rights "$folder_dacl" BA) == FA ]] ||
+    velmora_test_fail "SYSTEM and Administrators lack full control of the folder: $folder_dacl"
+! grep -Eq ';;;(WD|AU|IU|S-1-5-21-[0-9-]*)\)' <<<"$folder_dacl" ||
+    velmora_test_fail "the folder lets an account in that it should not: $folder_dacl"
+log_dacl=$(acl 'C:\ProgramData\Velmora\BookService.log' | sed -n 's/^dacl //p')
+grep -Eq '\(A;ID;(0x1301bf|FA);;;LS\)' <<<"$log_dacl" || velmora_test_fail "the log does not inherit Local Service's rights: $log_dacl"
+! grep -Eq '\(A;[^)]*;;;BU\)' <<<"$log_dacl" || [[ $(rights "$log_dacl" BU) == 0x1200a9 ]] ||
+    velmora_test_fail "Users may write the log: $log_dacl"
+# The elevated install made the folder, the service its log: the first line
+# is the service's.
+first=$(head -n 1 "$service_log" | tr -d '\r')
+[[ $first == *" serving "*" files on 127.0.0.1:$port" ]] || velmora_test_fail "the log was begun by another step: $first"
+echo "the service's folder: Administrators' own, protected; Local Service may write, Users read; the service made its log"
+
 # ------------------------------------------------------------ the service
 # fetch PATH [curl options]: "STATUS CONTENT-TYPE", the body in $work/body.
 fetch() {
@@ -152,10 +204,20 @@ fetch() {
     shift
     curl -s --path-as-is -m 10 -o "$work/body" -w '%{http_code} %{content_type}' "$@" "http://127.0.0.1:$port$path"
 }
+# chapters [curl options]: the four chapters byte for byte as text/html.
+chapters() {
+    local n got
+    for n in 1 2 3 4; do
+        got=$(fetch "/Nav$n.html" "$@")
+        [[ $got == "200 text/html; charset=utf-8" ]] || velmora_test_fail "/Nav$n.html ($*) gave '$got'"
+        cmp -s "$work/body" "$book/Nav$n.html" || velmora_test_fail "/Nav$n.html ($*) is not the book's page byte for byte"
+    done
+}
+chapters
+# Windows asks ::1 first for "localhost".
 for n in 1 2 3 4; do
-    got=$(fetch "/Nav$n.html")
-    [[ $got == "200 text/html; charset=utf-8" ]] || velmora_test_fail "/Nav$n.html gave '$got'"
-    cmp -s "$work/body" "$book/Nav$n.html" || velmora_test_fail "/Nav$n.html is not the book's page byte for byte"
+    got=$(curl -s -m 10 -o "$work/body" -w '%{http_code}' "http://[::1]:$port/Nav$n.html")
+    [[ $got == 200 ]] && cmp -s "$work/body" "$book/Nav$n.html" || velmora_test_fail "[::1] gave '$got' for /Nav$n.html"
 done
 for path in / /book/ /../Velmora.exe /%2e%2e/Velmora.exe /%2e%2e%2fVelmora.exe /..%5cVelmora.exe \
     /..%5C..%5CProgramData%5CVelmora%5CBookService.log /nav1.html /Nav1.html%00 /Uninstall.exe; do
@@ -167,7 +229,16 @@ got=$(fetch /new.html -X PUT --data x)
 [[ $got == 4* ]] || velmora_test_fail "PUT gave '$got'"
 [[ ! -e $program_dir/book/new.html ]] || velmora_test_fail "PUT wrote into the book"
 grep -q " GET /%2e%2e%2fVelmora.exe 400 " "$service_log" || velmora_test_fail "the service's log does not show the refusals"
-echo "the service serves the four chapters and nothing else"
+echo "the service serves the four chapters on 127.0.0.1 and [::1], and nothing else"
+
+# ------------------------------------------------------------ installed again
+install_silently
+status=$?
+((status == 0)) || velmora_test_fail "a second install over the first ended with $status"
+[[ $(entries) == 1 ]] || velmora_test_fail "after two installs there are $(entries) entries named Velmora"
+[[ $(service_state) == RUNNING ]] || velmora_test_fail "after two installs the book service is not running"
+chapters
+echo "installed again over itself: 0, one entry, the book service runs and serves"
 
 # ------------------------------------------------------------ a new start of the system
 velmora_wine_restart_server --persistent
@@ -202,6 +273,20 @@ page_left() { screen_shot "$window" "$chapter" && (($(screen_difference "$conten
 velmora_wait_for 30 page_left ||
     velmora_test_fail "the page area still shows the table of contents 30 s after the click (see $chapter)"
 screen_wait_settled 30 "$window" "$PAGE" "$chapter" || velmora_test_fail "the reader page did not settle"
+# While the reader is open: nothing is replaced or removed under it.
+install_silently
+status=$?
+((status == 4)) || velmora_test_fail "a silent install with the reader open ended with $status, not 4"
+uninstall_in_place
+status=$?
+((status == 4)) || velmora_test_fail "a silent uninstall with the reader open ended with $status, not 4"
+velmora_alive "$reader_pid" || velmora_test_fail "the reader ended while the installer and uninstaller ran"
+for file in Velmora.exe VelmoraBook.exe Uninstall.exe book/Nav1.html; do
+    [[ -f $program_dir/$file ]] || velmora_test_fail "with the reader open, $file was removed"
+done
+key_exists "$uninstall_key" || velmora_test_fail "with the reader open, the entry was removed"
+[[ $(service_state) == RUNNING ]] || velmora_test_fail "with the reader open, the book service was stopped"
+echo "with the reader open: install and uninstall end with 4 and change nothing"
 xdotool key --clearmodifiers alt+F4
 reader_gone() { ! velmora_alive "$reader_pid"; }
 velmora_wait_for 30 reader_gone || velmora_test_fail "the reader still runs 30 s after Alt+F4"
@@ -255,4 +340,34 @@ grep -q "install: port $port is taken by another program" "$service_log" ||
 uninstall_silently || velmora_test_fail "the uninstall after the taken port ended with $?"
 ! key_exists "$service_key" || velmora_test_fail "the stopped service's registry key is still there"
 echo "with the port taken: install ends with 3 and the log says why; uninstall still works"
+velmora_stop "$holder_pid"
+holder_pid=""
+
+# ------------------------------------------------------------ beside another HTTP Server API user
+"$WINELOADER" "$probe" register "http://+:$port/ReportServer/" 600 </dev/null >"$work/registrar.log" 2>&1 &
+registrar_pid=$!
+registered() { grep -q registered "$work/registrar.log"; }
+velmora_wait_for 60 registered || velmora_test_fail "the other HTTP Server API user could not register: $(cat "$work/registrar.log")"
+install_silently
+status=$?
+((status == 0)) || velmora_test_fail "a silent install beside another HTTP Server API user ended with $status"
+grep -q "through the HTTP Server API" "$service_log" || velmora_test_fail "the service does not say it serves through the HTTP Server API"
+# Wine's HTTP listener matches the Host header with its port.
+chapters -H "Host: localhost:$port"
+echo "beside another HTTP Server API user: install ends with 0, the chapters are served through it"
+# A peer that is not this computer: an address of a link of the test's own.
+if [[ $(id -u) -eq 0 ]] && ip link add velmora0 type dummy 2>/dev/null; then
+    ip addr add 10.77.0.1/24 dev velmora0 && ip link set velmora0 up
+    got=$(curl -s -m 10 -o "$work/body" -w '%{http_code}' --interface 10.77.0.1 -H "Host: localhost:$port" \
+        "http://10.77.0.1:$port/Nav1.html")
+    ip link del velmora0
+    [[ $got != 200 ]] && ! grep -q 'Nav1' "$work/body" 2>/dev/null ||
+        velmora_test_fail "a peer at 10.77.0.1 was served the book ($got)"
+    grep -q "10.77.0.1:[0-9]* refused: not this computer" "$service_log" ||
+        velmora_test_fail "the service's log does not show the refused peer"
+    echo "a peer that is not this computer is refused"
+else
+    echo "not root in a network of its own: the refusal of a peer that is not this computer is not tried"
+fi
+uninstall_silently || velmora_test_fail "the uninstall beside another HTTP Server API user ended with $?"
 echo "Windows installer under Wine passed"
