@@ -402,7 +402,12 @@ int StopCommand(ServiceLog& log) {
 // Whether a reader from this folder runs: by its process's image, which
 // the reader is not asked anything through.
 int Readers(const std::wstring& folder) {
-    const std::wstring reader = folder + L"\\Velmora.exe";
+    // The folder as the system names a running program's image: in full,
+    // not in the short form an uninstaller run in place may be given.
+    std::wstring reader = folder + L"\\Velmora.exe";
+    if (std::wstring full(32768, L'\0'); DWORD length = GetLongPathNameW(reader.c_str(), full.data(), 32768)) {
+        if (length < full.size()) reader = full.substr(0, length);
+    }
     velmora::win32::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (snapshot.get() == INVALID_HANDLE_VALUE) {
         snapshot.release();
