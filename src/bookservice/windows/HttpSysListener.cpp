@@ -6,7 +6,6 @@
 #include <http.h>
 #include <iphlpapi.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -98,7 +97,8 @@ struct HttpSysListener::Impl {
     HTTP_SERVER_SESSION_ID session = 0;
     HTTP_URL_GROUP_ID group = 0;
     HANDLE queue = nullptr;
-    std::atomic<bool> stopping{false};
+    // Set by Stop(); the wait for a request ends on it.
+    win32::KernelHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 
     Impl(const BookCatalog& c, BookServer::Log l) : catalog(c), log(std::move(l)) {}
 
@@ -280,31 +280,38 @@ void HttpSysListener::Run() {
     // book's own listener refuses too many header bytes.
     std::vector<unsigned char> buffer(sizeof(HTTP_REQUEST) + 2 * Limits::kMaxHeaderBytes);
     auto* request = reinterpret_cast<HTTP_REQUEST*>(buffer.data());
-    HTTP_REQUEST_ID id = HTTP_NULL_ID;
-    while (!impl.stopping) {
-        ULONG received = 0;
-        const ULONG error = HttpReceiveHttpRequest(impl.queue, id, 0, request, static_cast<ULONG>(buffer.size()),
-                                                   &received, nullptr);
+    win32::KernelHandle received(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    for (;;) {
+        // Overlapped, so that a stop ends the wait: a blocking receive
+        // cannot be woken.
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = received.get();
+        ResetEvent(received.get());
+        ULONG error = HttpReceiveHttpRequest(impl.queue, HTTP_NULL_ID, 0, request, static_cast<ULONG>(buffer.size()),
+                                             nullptr, &overlapped);
+        if (error == ERROR_IO_PENDING) {
+            HANDLE events[2] = {received.get(), impl.stop.get()};
+            DWORD bytes = 0;
+            if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                CancelIoEx(impl.queue, &overlapped);
+                GetOverlappedResult(impl.queue, &overlapped, &bytes, TRUE);
+                return;
+            }
+            error = GetOverlappedResult(impl.queue, &overlapped, &bytes, FALSE) ? NO_ERROR : GetLastError();
+        }
         if (error == NO_ERROR) {
             impl.Serve(*request);
-            id = HTTP_NULL_ID;
         } else if (error == ERROR_MORE_DATA) {
             impl.Send(request->RequestId,
                       Refuse(impl.log, Peer(request->Address.pRemoteAddress), 431, "headers too large"), true);
-            id = HTTP_NULL_ID;
-        } else if (error == ERROR_CONNECTION_INVALID) {
-            id = HTTP_NULL_ID;  // the client went away
-        } else {
-            if (!impl.stopping) impl.log(Reason("the HTTP Server API stopped serving", error));
-            break;
+        } else if (error != ERROR_CONNECTION_INVALID) {  // that one: the client went away
+            if (WaitForSingleObject(impl.stop.get(), 0) != WAIT_OBJECT_0)
+                impl.log(Reason("the HTTP Server API stopped serving", error));
+            return;
         }
     }
 }
 
-void HttpSysListener::Stop() {
-    impl_->stopping = true;
-    // Ends the wait in Run().
-    if (impl_->queue) HttpShutdownRequestQueue(impl_->queue);
-}
+void HttpSysListener::Stop() { SetEvent(impl_->stop.get()); }
 
 }  // namespace velmora::book

@@ -4,6 +4,7 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "ServiceFolder.h"
 
@@ -27,9 +28,23 @@ struct SecurityDescriptor {
     ~SecurityDescriptor() { LocalFree(descriptor); }
 };
 
-// Whether a folder's owner is one an ordinary user cannot be.
+// The account this command runs as (the installing administrator).
+bool IsCaller(PSID sid) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+    win32::KernelHandle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return false;
+    return EqualSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, sid);
+}
+
+// Whether a folder's owner is Administrators, SYSTEM or the installing
+// administrator: an ordinary user who made the folder first is none of them.
 bool TrustedOwner(PSID owner) {
-    return owner && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid));
+    return owner && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid) ||
+                     IsCaller(owner));
 }
 
 }  // namespace
@@ -83,18 +98,23 @@ std::string PrepareServiceFolder() {
                                                               nullptr))
         return Reason("the folder's permissions cannot be made", GetLastError());
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor, FALSE};
-    if (CreateDirectoryW(folder.c_str(), &attributes)) return {};
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return Reason(Narrow(folder) + " cannot be made", GetLastError());
-    // An earlier installation's folder (or one made a moment ago): checked
-    // again, then given this DACL, which also reaches its log.
-    if (std::string problem = CheckServiceFolder(); !problem.empty()) return problem;
+    if (!CreateDirectoryW(folder.c_str(), &attributes)) {
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return Reason(Narrow(folder) + " cannot be made", GetLastError());
+        // Someone else's, made a moment ago?
+        if (std::string problem = CheckServiceFolder(); !problem.empty()) return problem;
+    }
+    // Set once more: an earlier installation's folder (or one an
+    // administrator made by hand) gets Administrators as its owner and this
+    // DACL, which also reaches its log.
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
+    PSID owner = nullptr;
     GetSecurityDescriptorDacl(security.descriptor, &present, &dacl, &defaulted);
-    const DWORD error =
-        SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                              nullptr);
+    GetSecurityDescriptorOwner(security.descriptor, &owner, &defaulted);
+    const DWORD error = SetNamedSecurityInfoW(
+        const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, owner, nullptr,
+        dacl, nullptr);
     if (error != ERROR_SUCCESS) return Reason("the permissions of " + Narrow(folder) + " cannot be set", error);
     return {};
 }

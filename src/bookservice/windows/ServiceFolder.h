@@ -6,8 +6,8 @@
 // itself, under Local Service, so the account that must append to it owns
 // it; the commands (install, uninstall) only append to a log that is there.
 // A folder found there already that is a reparse point (a junction a user
-// planted) or belongs to anyone but Administrators or SYSTEM is refused, and
-// nothing is written or deleted through it.
+// planted) or belongs to anyone but Administrators, SYSTEM or the installing
+// administrator is refused, and nothing is written or deleted through it.
 #pragma once
 
 #include <cstdint>

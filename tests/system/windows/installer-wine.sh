@@ -5,9 +5,7 @@
 #     the book, the uninstaller, the Start menu entry and the entry in the
 #     list of installed programs in place; the service is registered to
 #     start with the system under the Local Service account, and runs;
-#   - the service's folder in ProgramData has the protected DACL the install
-#     gave it (Local Service may write, Users only read), its log inherits
-#     it, and the log was made by the service, not by the elevated install;
+#   - the service's log was made by the service, not by the elevated install;
 #   - the service serves the four chapters byte for byte as text/html on
 #     127.0.0.1 and [::1] alike, and refuses paths outside the book, encoded
 #     or not, and writing;
@@ -30,7 +28,9 @@
 #     (http://+:<port>/ReportServer/), a silent install ends with 0 and the
 #     four chapters are served through the HTTP Server API, and a request
 #     from an address that is not loopback is refused (where the test may
-#     add one: as root in a network of its own).
+#     add one: as root in a network of its own);
+#   - with a link planted where the service's folder goes, a silent install
+#     ends with 1, says why, and writes nothing through the link.
 #
 #   installer-wine.sh <Velmora-Setup.exe> <book directory> <port> <velmora_installer_probe.exe>
 #
@@ -172,30 +172,13 @@ done
 echo "installed: program, book, Start menu entry, uninstall entry; the book service runs"
 
 # ------------------------------------------------------------ the service's folder
-# "owner <SID>" and "dacl <SDDL>" as Windows stores them.
-acl() { w_text "$probe" acl "$1"; }
-# The rights of one account's allowing entries in an SDDL DACL, one a line.
-rights() { grep -o "(A;[^;]*;[^;]*;;;$2)" <<<"$1" | cut -d';' -f3; }
-folder_acl=$(acl 'C:\ProgramData\Velmora')
-[[ $(sed -n 's/^owner //p' <<<"$folder_acl") == S-1-5-32-544 ]] ||
-    velmora_test_fail "the service's folder is not owned by Administrators: $folder_acl"
-folder_dacl=$(sed -n 's/^dacl //p' <<<"$folder_acl")
-[[ $folder_dacl == D:P* ]] || velmora_test_fail "the folder's DACL is not protected from ProgramData's: $folder_dacl"
-[[ $(rights "$folder_dacl" LS) == 0x1301bf ]] || velmora_test_fail "Local Service may not modify the folder: $folder_dacl"
-[[ $(rights "$folder_dacl" BU) == 0x1200a9 ]] || velmora_test_fail "Users may do more than read the folder: $folder_dacl"
-[[ $(rights "$folder_dacl" SY) == FA && $(rights "$folder_dacl" BA) == FA ]] ||
-    velmora_test_fail "SYSTEM and Administrators lack full control of the folder: $folder_dacl"
-! grep -Eq ';;;(WD|AU|IU|S-1-5-21-[0-9-]*)\)' <<<"$folder_dacl" ||
-    velmora_test_fail "the folder lets an account in that it should not: $folder_dacl"
-log_dacl=$(acl 'C:\ProgramData\Velmora\BookService.log' | sed -n 's/^dacl //p')
-grep -Eq '\(A;ID;(0x1301bf|FA);;;LS\)' <<<"$log_dacl" || velmora_test_fail "the log does not inherit Local Service's rights: $log_dacl"
-! grep -Eq '\(A;[^)]*;;;BU\)' <<<"$log_dacl" || [[ $(rights "$log_dacl" BU) == 0x1200a9 ]] ||
-    velmora_test_fail "Users may write the log: $log_dacl"
 # The elevated install made the folder, the service its log: the first line
-# is the service's.
+# is the service's. (Wine keeps no DACL on files, so the folder's own
+# permissions cannot be read back here; a link planted in its place is
+# tried at the end.)
 first=$(head -n 1 "$service_log" | tr -d '\r')
 [[ $first == *" serving "*" files on 127.0.0.1:$port" ]] || velmora_test_fail "the log was begun by another step: $first"
-echo "the service's folder: Administrators' own, protected; Local Service may write, Users read; the service made its log"
+echo "the service made its own log"
 
 # ------------------------------------------------------------ the service
 # fetch PATH [curl options]: "STATUS CONTENT-TYPE", the body in $work/body.
@@ -355,14 +338,13 @@ grep -q "through the HTTP Server API" "$service_log" || velmora_test_fail "the s
 # Wine's HTTP listener matches the Host header with its port.
 chapters -H "Host: localhost:$port"
 echo "beside another HTTP Server API user: install ends with 0, the chapters are served through it"
-# A peer that is not this computer: an address of a link of the test's own.
-if [[ $(id -u) -eq 0 ]] && ip link add velmora0 type dummy 2>/dev/null; then
-    ip addr add 10.77.0.1/24 dev velmora0 && ip link set velmora0 up
+# A peer that is not this computer: another address on the loopback link,
+# added only in a network of the test's own (nothing there but "lo").
+if [[ $(id -u) -eq 0 && $(ip -o link show | wc -l) -eq 1 ]] && ip addr add 10.77.0.1/32 dev lo 2>/dev/null; then
     got=$(curl -s -m 10 -o "$work/body" -w '%{http_code}' --interface 10.77.0.1 -H "Host: localhost:$port" \
         "http://10.77.0.1:$port/Nav1.html")
-    ip link del velmora0
-    [[ $got != 200 ]] && ! grep -q 'Nav1' "$work/body" 2>/dev/null ||
-        velmora_test_fail "a peer at 10.77.0.1 was served the book ($got)"
+    ip addr del 10.77.0.1/32 dev lo
+    [[ $got != 200 ]] && ! cmp -s "$work/body" "$book/Nav1.html" || velmora_test_fail "a peer at 10.77.0.1 was served the book"
     grep -q "10.77.0.1:[0-9]* refused: not this computer" "$service_log" ||
         velmora_test_fail "the service's log does not show the refused peer"
     echo "a peer that is not this computer is refused"
@@ -370,4 +352,19 @@ else
     echo "not root in a network of its own: the refusal of a peer that is not this computer is not tried"
 fi
 uninstall_silently || velmora_test_fail "the uninstall beside another HTTP Server API user ended with $?"
+velmora_stop "$registrar_pid"
+registrar_pid=""
+
+# ------------------------------------------------------------ a link planted where the folder goes
+elsewhere=$work/elsewhere
+mkdir -p "$elsewhere"
+ln -s "$elsewhere" "$drive/ProgramData/Velmora"
+install_silently
+status=$?
+((status == 1)) || velmora_test_fail "a silent install through a planted link ended with $status, not 1"
+[[ -z $(ls -A "$elsewhere") ]] || velmora_test_fail "the install wrote through the planted link: $(ls -A "$elsewhere")"
+uninstall_silently || velmora_test_fail "the uninstall after the planted link ended with $?"
+[[ -z $(ls -A "$elsewhere") ]] || velmora_test_fail "the uninstall wrote or removed through the planted link"
+rm "$drive/ProgramData/Velmora"
+echo "a link planted where the service's folder goes: install ends with 1, nothing written through it"
 echo "Windows installer under Wine passed"

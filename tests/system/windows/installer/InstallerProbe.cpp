@@ -1,12 +1,11 @@
-// What the installer test cannot see from Linux:
+// Another user of the HTTP Server API on the book's port, for the installer
+// test:
 //
-//   velmora_installer_probe acl <path>
-//       prints "owner <SID>" and "dacl <SDDL>" of a file or folder, as the
-//       system stores them (short names such as BA, SY, LS, BU);
 //   velmora_installer_probe register <url> <seconds>
-//       registers the URL with the HTTP Server API, as a web or reporting
-//       server does (http://+:80/ReportServer/), prints "registered" and
-//       holds it that long without answering anything.
+//
+// registers the URL, as a web or reporting server does
+// (http://+:80/ReportServer/), prints "registered" and holds it that long
+// without answering anything.
 //
 // Exit 0 when done, 1 when the system refused, 2 on bad arguments.
 #include "platform/system/WinApi.h"
@@ -14,36 +13,11 @@
 #include <winsock2.h>
 
 #include <http.h>
-#include <sddl.h>
-#include <aclapi.h>
 
 #include <cstdio>
 #include <cwchar>
-#include <string>
 
 namespace {
-
-int Acl(const wchar_t* path) {
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                              &owner, nullptr, &dacl, nullptr, &descriptor);
-    if (error != ERROR_SUCCESS) {
-        std::fprintf(stderr, "cannot read the security of %ls: %lu\n", path, error);
-        return 1;
-    }
-    wchar_t* ownerText = nullptr;
-    wchar_t* daclText = nullptr;
-    ConvertSidToStringSidW(owner, &ownerText);
-    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                         &daclText, nullptr);
-    std::printf("owner %ls\ndacl %ls\n", ownerText ? ownerText : L"?", daclText ? daclText : L"?");
-    LocalFree(ownerText);
-    LocalFree(daclText);
-    LocalFree(descriptor);
-    return 0;
-}
 
 int Register(const wchar_t* url, int seconds) {
     const HTTPAPI_VERSION version = HTTPAPI_VERSION_2;
@@ -78,8 +52,7 @@ int Register(const wchar_t* url, int seconds) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 3 && std::wcscmp(argv[1], L"acl") == 0) return Acl(argv[2]);
     if (argc == 4 && std::wcscmp(argv[1], L"register") == 0) return Register(argv[2], _wtoi(argv[3]));
-    std::fprintf(stderr, "usage: velmora_installer_probe acl <path> | register <url> <seconds>\n");
+    std::fprintf(stderr, "usage: velmora_installer_probe register <url> <seconds>\n");
     return 2;
 }
