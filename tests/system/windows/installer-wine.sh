@@ -200,7 +200,9 @@ chapters
 # Windows asks ::1 first for "localhost".
 for n in 1 2 3 4; do
     got=$(curl -s -m 10 -o "$work/body" -w '%{http_code}' "http://[::1]:$port/Nav$n.html")
-    [[ $got == 200 ]] && cmp -s "$work/body" "$book/Nav$n.html" || velmora_test_fail "[::1] gave '$got' for /Nav$n.html"
+    if [[ $got != 200 ]] || ! cmp -s "$work/body" "$book/Nav$n.html"; then
+        velmora_test_fail "[::1] gave '$got' for /Nav$n.html"
+    fi
 done
 for path in / /book/ /../Velmora.exe /%2e%2e/Velmora.exe /%2e%2e%2fVelmora.exe /..%5cVelmora.exe \
     /..%5C..%5CProgramData%5CVelmora%5CBookService.log /nav1.html /Nav1.html%00 /Uninstall.exe; do
@@ -344,7 +346,9 @@ if [[ $(id -u) -eq 0 && $(ip -o link show | wc -l) -eq 1 ]] && ip addr add 10.77
     got=$(curl -s -m 10 -o "$work/body" -w '%{http_code}' --interface 10.77.0.1 -H "Host: localhost:$port" \
         "http://10.77.0.1:$port/Nav1.html")
     ip addr del 10.77.0.1/32 dev lo
-    [[ $got != 200 ]] && ! cmp -s "$work/body" "$book/Nav1.html" || velmora_test_fail "a peer at 10.77.0.1 was served the book"
+    if [[ $got == 200 ]] || cmp -s "$work/body" "$book/Nav1.html"; then
+        velmora_test_fail "a peer at 10.77.0.1 was served the book"
+    fi
     grep -q "10.77.0.1:[0-9]* refused: not this computer" "$service_log" ||
         velmora_test_fail "the service's log does not show the refused peer"
     echo "a peer that is not this computer is refused"
