@@ -213,13 +213,22 @@ private:
 
 }  // namespace
 
+namespace {
+
+bool FromThisComputer(const tcp::socket& socket) {
+    boost::system::error_code ec;
+    const auto endpoint = socket.remote_endpoint(ec);
+    return !ec && IsLoopback(endpoint.address().to_string());
+}
+
+}  // namespace
+
 void BookServer::Impl::Accept(tcp::acceptor& acceptor) {
     acceptor.async_accept([this, &acceptor](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (ec) {
             log("accept failed: " + Describe(ec));
-        } else if (boost::system::error_code peerError; !IsLoopback(
-                       socket.remote_endpoint(peerError).address().to_string()) || peerError) {
+        } else if (!FromThisComputer(socket)) {
             // Bound to loopback addresses, so only a misrouted packet gets
             // here; the book is for this computer alone.
             log(Peer(socket) + " refused: not this computer");
