@@ -256,6 +256,12 @@ void HttpSysListener::Listen(std::uint16_t port) {
     HttpSetServerSessionProperty(impl.session, HttpServerTimeoutsProperty, &timeouts, sizeof timeouts);
     error = HttpCreateUrlGroup(impl.session, &impl.group, 0);
     if (error != NO_ERROR) throw EBookServerError(Reason("cannot make an HTTP Server API URL group", error));
+    // As many connections at once as the book's own listener takes.
+    HTTP_CONNECTION_LIMIT_INFO connections{};
+    connections.Flags.Present = 1;
+    connections.MaxConnections = Limits::kMaxConnections;
+    HTTP_QOS_SETTING_INFO quality{HttpQosSettingTypeConnectionLimit, &connections};
+    HttpSetUrlGroupProperty(impl.group, HttpServerQosProperty, &quality, sizeof quality);
     error = HttpCreateRequestQueue(kVersion, nullptr, nullptr, 0, &impl.queue);
     if (error != NO_ERROR) throw EBookServerError(Reason("cannot make an HTTP Server API request queue", error));
     HTTP_BINDING_INFO binding{};
