@@ -216,10 +216,13 @@ private:
                                     gpointer self);
     static void OnWindowDestroyed(GtkWidget* widget, gpointer self);
     static gboolean OnTimer(gpointer data);
+    static bool SourceReadyWithoutPoll();
     NativeTimer* FindNativeTimer(platform::TimerHandle handle);
     static void Disarm(NativeTimer& timer);
 
     bool gtkReady_ = false;
+    // The last pump was a blocking one (see PumpNativeEvent).
+    bool justWaited_ = false;
     bool gtkTried_ = false;
     platform::WindowHandle nextHandle_ = 1;
     std::map<platform::WindowHandle, std::unique_ptr<TopLevel>> windows_;
