@@ -62,18 +62,28 @@ def cpu_ticks(pid):
 
 
 def cpu_ns(pid):
-    """Time on a processor of every thread of pid, in nanoseconds."""
-    total = 0
+    """Time on a processor of each thread of pid, in nanoseconds, by thread."""
+    times = {}
     try:
         for tid in os.listdir(f"/proc/{pid}/task"):
             try:
                 with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                    total += int(f.read().split()[0])
+                    times[tid] = int(f.read().split()[0])
             except (OSError, ValueError, IndexError):
                 pass
     except OSError:
         return None
-    return total
+    return times
+
+
+def ns_between(before, after):
+    """Time the threads spent between two cpu_ns readings. A thread that
+    ended meanwhile takes its time with it (summing the totals would then
+    give less than nothing); one that started counts whole."""
+    if after is None:
+        return None
+    before = before or {}
+    return sum(ns - before.get(tid, 0) for tid, ns in after.items())
 
 
 def sample(pids):
@@ -112,7 +122,7 @@ def cmd_cpu(pid, seconds):
         if a_ticks is None:  # gone meanwhile: its last figures are lost
             continue
         d_ticks = a_ticks - (b_ticks or 0)
-        d_ns = (a_ns or 0) - (b_ns or 0)
+        d_ns = ns_between(b_ns, a_ns) or 0
         if p == pid:
             ui_ticks, ui_ns = d_ticks, d_ns
         else:
