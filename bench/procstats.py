@@ -9,6 +9,9 @@
 Output is key=value lines for bench/run.sh. Processor time comes from
 utime+stime in /proc/<pid>/stat (clock ticks) and, as a finer cross-check,
 from the first field of /proc/<pid>/schedstat (nanoseconds on a processor).
+The UI thread's wakes are its voluntary context switches (each sleep in the
+loop's poll is one); its time on a processor divided by them is the cost of
+one wake, what the program spends each time its timers wake it.
 PSS shares every shared page among all processes that map it, so it drops
 when other programs on the machine map the same libraries; USS (pages of the
 process's own) does not depend on what else runs, and is given beside it.
@@ -59,32 +62,59 @@ def cpu_ticks(pid):
 
 
 def cpu_ns(pid):
-    """Time on a processor of every thread of pid, in nanoseconds."""
-    total = 0
+    """Time on a processor of each thread of pid, in nanoseconds, by thread."""
+    times = {}
     try:
         for tid in os.listdir(f"/proc/{pid}/task"):
             try:
                 with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                    total += int(f.read().split()[0])
+                    times[tid] = int(f.read().split()[0])
             except (OSError, ValueError, IndexError):
                 pass
     except OSError:
         return None
-    return total
+    return times
+
+
+def ns_between(before, after):
+    """Time the threads spent between two cpu_ns readings. A thread that
+    ended meanwhile takes its time with it (summing the totals would then
+    give less than nothing); one that started counts whole."""
+    if after is None:
+        return None
+    before = before or {}
+    return sum(ns - before.get(tid, 0) for tid, ns in after.items())
 
 
 def sample(pids):
     return {p: (cpu_ticks(p), cpu_ns(p)) for p in pids}
 
 
+def thread_wakes(pid):
+    """(time on a processor in ns, voluntary context switches) of the main
+    thread of pid alone."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+            ns = int(f.read().split()[0])
+        with open(f"/proc/{pid}/task/{pid}/status") as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return ns, int(line.split()[1])
+    except (OSError, ValueError, IndexError):
+        pass
+    return None, None
+
+
 def cmd_cpu(pid, seconds):
     before_pids = tree(pid)
     before = sample(before_pids)
+    thread_before = thread_wakes(pid)
     start = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - start
     after_pids = tree(pid)
     after = sample(after_pids)
+    thread_after = thread_wakes(pid)
     ui_ticks = ui_ns = kid_ticks = kid_ns = 0
     for p in set(before_pids) | set(after_pids):
         b_ticks, b_ns = before.get(p, (0, 0))
@@ -92,7 +122,7 @@ def cmd_cpu(pid, seconds):
         if a_ticks is None:  # gone meanwhile: its last figures are lost
             continue
         d_ticks = a_ticks - (b_ticks or 0)
-        d_ns = (a_ns or 0) - (b_ns or 0)
+        d_ns = ns_between(b_ns, a_ns) or 0
         if p == pid:
             ui_ticks, ui_ns = d_ticks, d_ns
         else:
@@ -106,6 +136,11 @@ def cmd_cpu(pid, seconds):
     print(f"cpu_ui_pct_ns={pct_ns(ui_ns):.3f}")
     print(f"cpu_children_pct_ns={pct_ns(kid_ns):.3f}")
     print(f"children={len(after_pids) - 1}")
+    if None not in thread_before + thread_after:
+        wakes = thread_after[1] - thread_before[1]
+        print(f"ui_thread_wakes_per_s={wakes / elapsed:.2f}")
+        if wakes > 0:
+            print(f"ui_thread_us_per_wake={(thread_after[0] - thread_before[0]) / wakes / 1000:.1f}")
 
 
 def status_kb(pid, key):

@@ -9,6 +9,10 @@ import sys
 
 # Targets.
 STARTUP_RATIO = 1.05
+# The floor: a GTK 3 window with nothing in it. The reader adds its form, its
+# drawn controls and the engine's library (whose engine starts only once the
+# window is on screen); a third on top of the floor is what that may cost.
+STARTUP_TO_FLOOR = 1.3
 # A document reader should need less than a general web view: its engine
 # keeps a document viewer's caches and starts nothing a book does not use.
 PSS_TO_BARE = 0.90
@@ -19,7 +23,18 @@ PROBE_MS = 5.0      # input delivery to the program plus the probe's grab interv
 BACK_MS = 100.0     # the contents header brings the chapter buttons back at once
 MIN_POSITIONS = 25
 MAX_GAP_MS = 20.0
+# The first chapter after a start slides like a later one does: a 0.3 s slide
+# of 10 ms steps has 31, one late step may merge two; no gap over one step
+# and a half.
+FIRST_MIN_POSITIONS = 29
+FIRST_MAX_GAP_MS = 15.0
 IDLE_CPU_PCT = 0.2
+# The UI thread must wake ten times a second for the action update; 0.10 % of
+# a core at that rate is 100 us a wake: the timer, one pass of the loop and
+# the poll, with room for the kernel's part on a virtual machine.
+IDLE_UI_PCT = 0.10
+WAKES_PER_S = 10.0
+WAKE_US = 1e6 * IDLE_UI_PCT / 100 / WAKES_PER_S
 MEMORY_NOISE = 0.01  # run-to-run spread of the same program's PSS
 
 
@@ -83,27 +98,33 @@ def main():
     loadavg = sys.argv[3] if len(sys.argv) > 3 else "?"
     rows = []
 
-    def row(figure, velmora, bare, surf, target, ok):
-        rows.append((figure, velmora, bare, surf, target, verdict(ok)))
+    def row(figure, velmora, bare, surf, target, ok, gtk=""):
+        rows.append((figure, velmora, bare, surf, gtk, target, verdict(ok)))
 
     # Start-up.
-    st = {name: nums(values, f"startup.{name}") for name in ("velmora", "bare", "surf")}
+    programs = ("velmora", "bare", "surf", "gtk")
+    st = {name: nums(values, f"startup.{name}") for name in programs}
     med = {name: median(xs) for name, xs in st.items()}
-    ratio = med["velmora"] / med["bare"] if med["velmora"] and med["bare"] else None
+    over = lambda a, b: med[a] / med[b] if med[a] and med[b] else None
+    ratio, floor_ratio = over("velmora", "bare"), over("velmora", "gtk")
     row(
-        f"exec -> window mapped, median of {len(st['velmora'])}/{len(st['bare'])}/{len(st['surf'])} runs",
-        fmt(med["velmora"], " ms"), fmt(med["bare"], " ms"), fmt(med["surf"], " ms"),
-        f"<= {STARTUP_RATIO:.2f} x bare", None if ratio is None else ratio <= STARTUP_RATIO,
+        "exec -> window mapped, median of " + "/".join(str(len(st[n])) for n in programs) + " runs",
+        *(fmt(med[n], " ms") for n in programs[:3]),
+        f"<= {STARTUP_TO_FLOOR:.2f} x bare GTK window", None if floor_ratio is None else floor_ratio <= STARTUP_TO_FLOOR,
+        gtk=fmt(med["gtk"], " ms"),
     )
+    row("  against the bare web view", fmt(med["velmora"], " ms"), fmt(med["bare"], " ms"), "",
+        f"<= {STARTUP_RATIO:.2f} x bare view", None if ratio is None else ratio <= STARTUP_RATIO)
     row("  against surf", fmt(med["velmora"], " ms"), "", fmt(med["surf"], " ms"), "<= surf",
         None if not (med["velmora"] and med["surf"]) else med["velmora"] <= med["surf"])
-    row("  ratio to the bare window", fmt(ratio, "", 2), "1.00",
-        fmt(med["surf"] / med["bare"] if med["surf"] and med["bare"] else None, "", 2), "", INFO)
-    for name in ("velmora", "bare", "surf"):
+    row("  ratio to the bare GTK window (floor) | to the bare web view",
+        f"{fmt(floor_ratio, '', 2)} | {fmt(ratio, '', 2)}", f"{fmt(over('bare', 'gtk'), '', 2)} | 1.00",
+        f"{fmt(over('surf', 'gtk'), '', 2)} | {fmt(over('surf', 'bare'), '', 2)}", "", INFO, gtk="1.00 | n/a")
+    for name in programs:
         if st[name]:
             st[name].sort()
-    row("  min .. max", *(f"{fmt(st[n][0])}..{fmt(st[n][-1])}" if st[n] else "n/a" for n in ("velmora", "bare", "surf")),
-        "", INFO)
+    spans = [f"{fmt(st[n][0])}..{fmt(st[n][-1])}" if st[n] else "n/a" for n in programs]
+    row("  min .. max", *spans[:3], "", INFO, gtk=spans[3])
 
     # Chapter painted.
     bound = SLIDE_MS + TIMER_MS + FRAME_MS + PROBE_MS
@@ -123,9 +144,12 @@ def main():
         f"<= {bound:.0f} ms", None if not repeats else median(repeats) <= bound)
     row("the chapter page is on screen (page colour, text)", *(yes_no(shown[n]) for n in ("velmora", "bare", "surf")),
         "page colour > 50 %, text > 1 %", page_ok)
-    load_max = num(values, "slide.load_finished_ms_max")
-    slide_end = num(values, "slide.slide_end_ms_median")
-    late = num(values, "slide.final_frame_after_slide_end_ms_max")
+    # Each fresh start of the trace build gives one set of slide figures.
+    worst = lambda key, pick=max: pick(nums(values, key)) if nums(values, key) else None
+    mid = lambda key: median(nums(values, key))
+    load_max = worst("slide.load_finished_ms_max")
+    slide_end = mid("slide.slide_end_ms_median")
+    late = worst("slide.final_frame_after_slide_end_ms_max")
     row("  trace: page load finished after the click (worst)", fmt(load_max, " ms"), "", "",
         f"before the slide's end ({fmt(slide_end, ' ms')})",
         None if load_max is None or slide_end is None else load_max <= slide_end)
@@ -140,19 +164,35 @@ def main():
     row("  pictures of the page area on the way back (most)", fmt(max(back_pictures) if back_pictures else None, "", 0),
         "", "", "2 (chapter, then buttons)", None if not back_pictures else max(back_pictures) == 2)
 
-    # Slide.
-    positions = num(values, "slide.positions_min")
-    gap = num(values, "slide.step_gap_max_ms")
-    slides = num(values, "slide.slides")
-    row(f"slide: distinct page positions (fewest of {fmt(slides, '', 0)} slides)", fmt(positions, "", 0), "", "",
+    # Slides: the first after each fresh start on its own rows, then the later ones.
+    first_pos = nums(values, "slide.first_positions")
+    first_gap = nums(values, "slide.first_step_gap_ms")
+    starts = len(first_pos)
+    row(f"first slide after a start: distinct positions, median (fewest) of {starts} starts",
+        f"{fmt(median(first_pos), '', 0)} ({fmt(min(first_pos) if first_pos else None, '', 0)})", "", "",
+        f">= {FIRST_MIN_POSITIONS} in every start", None if not first_pos else min(first_pos) >= FIRST_MIN_POSITIONS)
+    row("first slide after a start: largest step gap, median (worst)",
+        f"{fmt(median(first_gap), ' ms')} ({fmt(max(first_gap) if first_gap else None, ' ms')})", "", "",
+        f"<= {FIRST_MAX_GAP_MS:.0f} ms in every start", None if not first_gap else max(first_gap) <= FIRST_MAX_GAP_MS)
+    first_frame_gap = nums(values, "slide.first_frame_gap_ms")
+    row("  largest gap between frames on screen, median (worst)",
+        f"{fmt(median(first_frame_gap), ' ms')} ({fmt(max(first_frame_gap) if first_frame_gap else None, ' ms')})",
+        "", "", "(info)", INFO)
+    row("  page load started after the click, median: first slide | later slides",
+        f"{fmt(mid('slide.first_load_started_ms'), ' ms')} | {fmt(mid('slide.later_load_started_ms_median'), ' ms')}",
+        "", "", "(info: the same when nothing is left for the first chapter)", INFO)
+    positions = worst("slide.later_positions_min", min)
+    gap = worst("slide.later_step_gap_max_ms")
+    later = sum(nums(values, "slide.later_slides"))
+    row(f"later slides: distinct page positions (fewest of {later:.0f} slides)", fmt(positions, "", 0), "", "",
         f">= {MIN_POSITIONS}", None if positions is None else positions >= MIN_POSITIONS)
-    row("slide: largest gap between steps", fmt(gap, " ms"), "", "", f"<= {MAX_GAP_MS:.0f} ms",
+    row("later slides: largest gap between steps", fmt(gap, " ms"), "", "", f"<= {MAX_GAP_MS:.0f} ms",
         None if gap is None else gap <= MAX_GAP_MS)
-    row("  slide duration (median, first to last step)", fmt(num(values, "slide.slide_ms_median"), " ms"), "", "",
+    row("  slide duration (median, first to last step)", fmt(mid("slide.slide_ms_median"), " ms"), "", "",
         "0.3 s", INFO)
-    row("  frames laid out on screen per slide (median)", fmt(num(values, "slide.frames_median"), "", 0), "", "",
+    row("  frames laid out on screen per slide (median)", fmt(mid("slide.frames_median"), "", 0), "", "",
         "(info: one per 60 Hz frame)", INFO)
-    row("  largest gap between frames on screen", fmt(num(values, "slide.frame_gap_max_ms"), " ms"), "", "",
+    row("  largest gap between frames on screen, all slides", fmt(worst("slide.frame_gap_max_ms"), " ms"), "", "",
         "(info)", INFO)
 
     # Idle processor time.
@@ -162,11 +202,19 @@ def main():
     ui = cpu("velmora", "cpu_ui_pct")
     kids = cpu("velmora", "cpu_children_pct")
     idle_s = cpu("velmora", "idle_seconds")
-    row(f"idle CPU of the UI process, {fmt(idle_s, ' s', 0)} (% of a core)",
-        *(fmt(cpu(n, "cpu_ui_pct"), " %", 3) for n in ("velmora", "bare", "surf")),
+    ui_ns = cpu("velmora", "cpu_ui_pct_ns")
+    row(f"idle CPU of the UI process, {fmt(idle_s, ' s', 0)} (% of a core, schedstat)",
+        *(fmt(cpu(n, "cpu_ui_pct_ns"), " %", 3) for n in ("velmora", "bare", "surf")),
+        f"<= {IDLE_UI_PCT:.2f} %", None if ui_ns is None else ui_ns <= IDLE_UI_PCT)
+    row("  the same from clock ticks", *(fmt(cpu(n, "cpu_ui_pct"), " %", 3) for n in ("velmora", "bare", "surf")),
         f"< {IDLE_CPU_PCT} %", None if ui is None else ui < IDLE_CPU_PCT)
-    row("  the same from schedstat (ns)", *(fmt(cpu(n, "cpu_ui_pct_ns"), " %", 3) for n in ("velmora", "bare", "surf")),
-        "", INFO)
+    wake = cpu("velmora", "ui_thread_us_per_wake")
+    row("idle: wakes of the UI thread per second",
+        *(fmt(cpu(n, "ui_thread_wakes_per_s"), "", 1) for n in ("velmora", "bare", "surf")),
+        f"(info: {WAKES_PER_S:.0f}, the action update)", INFO)
+    row("idle: cost of one wake of the UI thread (schedstat)",
+        *(fmt(cpu(n, "ui_thread_us_per_wake"), " us", 1) for n in ("velmora", "bare", "surf")),
+        f"<= {WAKE_US:.0f} us", None if wake is None else wake <= WAKE_US)
     row("idle CPU of the child processes (web, network)",
         *(fmt(cpu(n, "cpu_children_pct"), " %", 3) for n in ("velmora", "bare", "surf")),
         f"< {IDLE_CPU_PCT} %", None if kids is None else kids < IDLE_CPU_PCT)
@@ -192,7 +240,7 @@ def main():
         *(fmt(mib(n, "pss_tree_kb"), " MiB") for n in ("velmora", "bare", "surf")),
         "<= surf", no_more(v_pss, s_pss))
     b_pss = mib("bare", "pss_tree_kb")
-    row("  against the bare window", fmt(v_pss, " MiB"), fmt(b_pss, " MiB"), "",
+    row("  against the bare web view", fmt(v_pss, " MiB"), fmt(b_pss, " MiB"), "",
         f"<= {PSS_TO_BARE:.2f} x bare", None if v_pss is None or b_pss is None else v_pss <= PSS_TO_BARE * b_pss)
     row("  USS of all processes (own pages only; not shared)",
         *(fmt(mib(n, "uss_tree_kb"), " MiB") for n in ("velmora", "bare", "surf")), "(info)", INFO)
@@ -200,8 +248,8 @@ def main():
         *(fmt(mib(n, "rss_ui_kb"), " MiB") for n in ("velmora", "bare", "surf")),
         "<= surf", no_more(v_rss, s_rss))
 
-    headers = ("figure", "Velmora", "bare view", "surf", "target", "")
-    widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(6)]
+    headers = ("figure", "Velmora", "bare view", "surf", "bare GTK", "target", "")
+    widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(7)]
     line = "  ".join("-" * w for w in widths)
     print()
     print("  ".join(h.ljust(w) for h, w in zip(headers, widths)))

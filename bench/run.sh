@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the reader on the Linux desktop against two programs built on the
 # same web engine: a bare GTK 3 window holding one WebKitWebView
-# (bench/bare_webview.c) and the minimal browser surf. Prints a table of
-# figures with their targets. It is a benchmark, not a test: a missed target
+# (bench/bare_webview.c) and the minimal browser surf; and its start-up
+# against the floor of any GTK 3 program, a bare window with nothing in it
+# (bench/bare_window.c). Prints a table of figures with their targets. It is a benchmark, not a test: a missed target
 # is reported, never turned into a failed exit.
 #
 #   bench/run.sh            (as root, or with sudo available)
@@ -11,17 +12,21 @@
 # the default chapter host (localhost, port 80) and a second one with the
 # timing trace (VELMORA_BENCH_TRACE), serves book/ on 127.0.0.1:80, starts
 # its own Xvfb display with a light window manager, and then measures
-#   1. exec -> window mapped, median of RUNS runs, the three programs in turn;
+#   1. exec -> window mapped, median of RUNS runs, the four programs in turn;
 #   2. reader: click on the third chapter -> final picture of the reader page;
-#   3. reader: positions and step gaps of the slide, from the trace build;
+#   3. reader: positions and step gaps of the slides, from the trace build,
+#      TRACE_STARTS fresh starts of SLIDES slides each: the first slide after
+#      each start on its own, the later ones together;
 #   4. processor time over IDLE_SECONDS idle (after IDLE_WARMUP seconds of
-#      settling), UI process and child processes;
+#      settling), UI process and child processes; the UI thread's wakes and
+#      the cost of one;
 #   5. memory after one chapter: RSS of the UI process, PSS of the whole tree;
 #   6. reader: press on the contents header -> table of contents (no slide).
 # Everything it starts is stopped again; no server is left running.
 #
 # Settings of this script (the reader itself has none):
 #   RUNS (10), IDLE_SECONDS (30), IDLE_WARMUP (15), CHAPTER_REPEATS (5), SLIDES (5),
+#   TRACE_STARTS (5),
 #   BENCH_BUILD_DIR (build-bench in the checkout),
 #   PARTS (startup,sessions,trace: which measurements to take).
 set -uo pipefail
@@ -36,6 +41,7 @@ IDLE_SECONDS=${IDLE_SECONDS:-30}
 IDLE_WARMUP=${IDLE_WARMUP:-15}
 CHAPTER_REPEATS=${CHAPTER_REPEATS:-5}
 SLIDES=${SLIDES:-5}
+TRACE_STARTS=${TRACE_STARTS:-5}
 BUILD_ROOT=${BENCH_BUILD_DIR:-$ROOT/build-bench}
 PARTS=${PARTS:-startup,sessions,trace}
 want() { [[ ,$PARTS, == *,$1,* ]]; }
@@ -137,10 +143,14 @@ TRACER=$BUILD_ROOT/trace/Velmora
 mkdir -p "$BUILD_ROOT/tools" "$SHOTS"
 XPROBE=$BUILD_ROOT/tools/xprobe
 BARE=$BUILD_ROOT/tools/bare_webview
+GTKWIN=$BUILD_ROOT/tools/bare_window
 gcc -O2 -Wall -Wextra -o "$XPROBE" "$BENCH/xprobe.c" -lX11 -lXext -lXtst || { say "xprobe did not build"; exit 1; }
 # shellcheck disable=SC2046
 gcc -O2 -Wall -Wextra -o "$BARE" "$BENCH/bare_webview.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1) ||
     { say "bare_webview did not build"; exit 1; }
+# shellcheck disable=SC2046
+gcc -O2 -Wall -Wextra -o "$GTKWIN" "$BENCH/bare_window.c" $(pkg-config --cflags --libs gtk+-3.0) ||
+    { say "bare_window did not build"; exit 1; }
 SURF=$(command -v surf)
 
 # ---------------------------------------------------------------- chapter server
@@ -202,7 +212,7 @@ fi
 velmora_start_display 1280x1024x24 XVFB_PID || exit 1
 velmora_start_window_manager "$WORK/openbox.log" WM_PID || exit 1
 
-# The same surroundings for all three programs: a fresh home (no caches from
+# The same surroundings for all four programs: a fresh home (no caches from
 # earlier runs), no session bus or accessibility bus, and the engine's
 # software path, since the virtual display has no GPU.
 export HOME=$WORK/home XDG_CACHE_HOME=$WORK/home/.cache XDG_DATA_HOME=$WORK/home/.local/share
@@ -237,6 +247,7 @@ program_cmd() {
     velmora) echo "$READER" ;;
     bare) echo "$BARE $CHAPTER_URL" ;;
     surf) echo "$SURF $CHAPTER_URL" ;;
+    gtk) echo "$GTKWIN" ;;
     esac
 }
 
@@ -252,7 +263,7 @@ fit_window() {
 
 want startup && say "start-up: $RUNS runs of each program, in turn"
 want startup && for _ in $(seq 1 "$RUNS"); do
-    for name in velmora bare surf; do
+    for name in velmora bare surf gtk; do
         # shellcheck disable=SC2046
         if launch "$name" /dev/null $(program_cmd "$name"); then
             record "startup.$name=$LAUNCHED_MS"
@@ -321,27 +332,36 @@ done
 
 # ---------------------------------------------------------------- 3. slide trace
 
-want trace && say "trace build: $SLIDES chapter slides"
-want trace && ensure_server
-: >"$WORK/clicks.txt"
-want trace && if launch velmora-trace "$WORK/trace.log" "$TRACER"; then
+want trace && say "trace build: $TRACE_STARTS fresh starts, $SLIDES chapter slides each"
+# One start, SLIDES slides: the first is the first chapter after the start,
+# which pays for whatever the program left for later; the rest are the
+# slides a reader sees from then on.
+trace_start() {
+    local n=$1 log=$WORK/trace-$1.log clicks=$WORK/clicks-$1.txt slides=$WORK/slides-$1.txt pid out
+    ensure_server
+    : >"$clicks"
+    launch velmora-trace "$log" "$TRACER" || return 1
     pid=$LAUNCHED_PID
     "$XPROBE" watch --pid "$pid" --region "$WINDOW_REGION" --settle-ms 1000 --timeout-ms 15000 >/dev/null
     for _ in $(seq 1 "$SLIDES"); do
         out=$("$XPROBE" watch --pid "$pid" --region "$READER_REGION" --click "$CHAPTER3_CLICK" --settle-ms 600 \
             --timeout-ms 10000 --bg "$PAGE_BG")
-        value_of start_stamp_ms "$out" >>"$WORK/clicks.txt"
+        value_of start_stamp_ms "$out" >>"$clicks"
         record "trace.page_bg_share=$(value_of bg_share "$out")"
         "$XPROBE" click --pid "$pid" --at "$CONTENTS_HEADER_CLICK" >/dev/null
         "$XPROBE" watch --pid "$pid" --region "$WINDOW_REGION" --settle-ms 500 --timeout-ms 10000 >/dev/null
     done
     stop_tree "$pid"
-    python3 "$BENCH/slidetrace.py" "$WORK/trace.log" "$WORK/clicks.txt" "$CLIENT_W" >"$WORK/slides.txt"
-    grep '^slide ' "$WORK/slides.txt" >&2
-    grep '=' "$WORK/slides.txt" | sed 's/^/slide./' >>"$RESULTS"
+    python3 "$BENCH/slidetrace.py" "$log" "$clicks" "$CLIENT_W" >"$slides"
+    sed -n "s/^slide /start $n, slide /p" "$slides" >&2
+    grep '=' "$slides" | sed 's/^/slide./' >>"$RESULTS"
     # Kept for a closer look: bench/slidetrace.py reads them again.
-    cp "$WORK/trace.log" "$WORK/clicks.txt" "$WORK/slides.txt" "$BUILD_ROOT/"
-fi
+    cp "$log" "$clicks" "$slides" "$BUILD_ROOT/"
+}
+want trace && for n in $(seq 1 "$TRACE_STARTS"); do
+    trace_start "$n"
+    sleep 0.5
+done
 
 for ppm in "$SHOTS"/*.ppm; do
     [[ -e $ppm ]] && convert "$ppm" "${ppm%.ppm}.png" 2>/dev/null && rm -f "$ppm"

@@ -14,7 +14,10 @@ every chapter slide:
 
   slidetrace.py TRACE_LOG CLICK_STAMPS_FILE PAGE_WIDTH
 
-Output: one human-readable line per slide, then key=value summary lines.
+Output: one human-readable line per slide, then key=value summary lines:
+those of the first slide after the start on their own (first_*: the first
+chapter pays for whatever the program left for later), those of the later
+slides (later_*), and the rest over all slides.
 """
 import statistics
 import sys
@@ -66,7 +69,7 @@ def inside(window, start, end):
     """What the program traced between two steps: what held the UI thread."""
     seen = []
     for what, t, a, _ in window:
-        if start < t < end and what in ("load", "draw", "webdraw"):
+        if start < t < end and what in ("load", "draw", "webdraw", "navigate", "loaduri", "show", "realized"):
             seen.append(LOAD_NAMES.get(a, "load") if what == "load" else what)
     counts = {}
     for name in seen:
@@ -126,6 +129,7 @@ def main():
         clicks = [float(line) for line in f if line.strip()]
     width = int(sys.argv[3])
     results = []
+    first = None
     for i, click in enumerate(clicks):
         following = clicks[i + 1] if i + 1 < len(clicks) else float("inf")
         r = analyse(events, click, following, width)
@@ -133,6 +137,8 @@ def main():
             print(f"slide {i + 1}: no complete slide found in the trace")
             continue
         results.append(r)
+        if i == 0:
+            first = r
         print(
             f"slide {i + 1}: {r['positions']} positions, largest step gap {r['step_gap_ms']:.1f} ms; "
             f"{r['frames']} frames laid out, largest frame gap {r['frame_gap_ms']:.1f} ms; "
@@ -144,6 +150,16 @@ def main():
     print(f"slides={len(results)}")
     if not results:
         return 0
+    if first is not None:
+        for key in ("positions", "step_gap_ms", "frames", "frame_gap_ms", "slide_start_ms", "load_started_ms",
+                    "final_frame_ms"):
+            print(f"first_{key}={first[key]:.1f}")
+    later = [r for r in results if r is not first]
+    if later:
+        print(f"later_slides={len(later)}")
+        print(f"later_positions_min={min(r['positions'] for r in later)}")
+        print(f"later_step_gap_max_ms={max(r['step_gap_ms'] for r in later):.1f}")
+        print(f"later_load_started_ms_median={statistics.median(r['load_started_ms'] for r in later):.1f}")
     med = lambda key: statistics.median(r[key] for r in results)
     print(f"positions_min={min(r['positions'] for r in results)}")
     print(f"positions_median={med('positions'):.0f}")

@@ -101,4 +101,15 @@ private:
     guint id_ = 0;
 };
 
+// A source attached to a main context, held by pointer rather than by id, so
+// that it can be re-armed (g_source_set_ready_time) instead of made anew;
+// taken off its context and released together.
+struct DestroySource {
+    void operator()(GSource* source) const {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+};
+using AttachedSource = std::unique_ptr<GSource, DestroySource>;
+
 }  // namespace velmora::gtk

@@ -118,7 +118,31 @@ std::unique_ptr<platform::IWebEngine> GtkPlatform::CreateWebEngine(platform::IWe
 
 // ---------------------------------------------------------------- the shared core's hooks
 
-bool GtkPlatform::PumpNativeEvent(bool mayBlock) { return g_main_context_iteration(nullptr, mayBlock); }
+bool GtkPlatform::PumpNativeEvent(bool mayBlock) {
+    if (mayBlock) {
+        const bool dispatched = g_main_context_iteration(nullptr, TRUE);
+        justWaited_ = true;
+        return dispatched;
+    }
+    // The first look after a wait: the wait's pass has just polled every
+    // source, and what it queued has been taken since. An idle wake (the
+    // action-update timer) would otherwise poll them all once more only to
+    // find nothing and go back to sleep in the next pass. Whatever the
+    // dispatch since has made ready (a redraw, an idle call) or has come in
+    // from the X server the sources' preparation sees; a socket that became
+    // readable meanwhile is left to the next pass, which follows at once.
+    if (std::exchange(justWaited_, false) && !SourceReadyWithoutPoll()) return false;
+    return g_main_context_iteration(nullptr, FALSE);
+}
+
+bool GtkPlatform::SourceReadyWithoutPoll() {
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context)) return true;
+    gint priority = 0;
+    const bool ready = g_main_context_prepare(context, &priority);
+    g_main_context_release(context);
+    return ready;
+}
 
 void GtkPlatform::WakeLoop() { g_main_context_wakeup(nullptr); }
 

@@ -55,6 +55,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "AtkBridge.h"
 #include "GLibHolders.h"
@@ -215,14 +216,21 @@ private:
                                     gpointer self);
     static void OnWindowDestroyed(GtkWidget* widget, gpointer self);
     static gboolean OnTimer(gpointer data);
+    static bool SourceReadyWithoutPoll();
+    NativeTimer* FindNativeTimer(platform::TimerHandle handle);
+    static void Disarm(NativeTimer& timer);
 
     bool gtkReady_ = false;
+    // The last pump was a blocking one (see PumpNativeEvent).
+    bool justWaited_ = false;
     bool gtkTried_ = false;
     platform::WindowHandle nextHandle_ = 1;
     std::map<platform::WindowHandle, std::unique_ptr<TopLevel>> windows_;
     std::map<platform::WindowHandle, std::unique_ptr<PageOverlay>> overlays_;
     AtkBridge accessibility_{*this};
-    std::map<platform::TimerHandle, std::unique_ptr<NativeTimer>> nativeTimers_;
+    // Few at a time (the idle loop's, a slide's, a dialog's): a short list
+    // searched in order beats a map's node made and freed at every wake.
+    std::vector<std::unique_ptr<NativeTimer>> nativeTimers_;
     ClickCounter clicks_{400, 5};
     WheelAccumulator wheel_;
     platform::WindowHandle capture_ = 0;

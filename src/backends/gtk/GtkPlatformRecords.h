@@ -50,12 +50,15 @@ struct GtkPlatform::PageOverlay {
     platform::RectI logicalRect;  // in the parent's client area, GTK logical pixels
 };
 
-// One of the shared core's timers as a GLib time-out; removing the record
-// removes the time-out.
+// A slot for one of the shared core's timers: a GLib source that stays on the
+// main context and is armed by its ready time. The idle loop's one-shot timer
+// is made and killed ten times a second; a slot spares each of those a new
+// source, its attachment to the context and its removal. Handle 0: free.
 struct GtkPlatform::NativeTimer {
     GtkPlatform* platform = nullptr;
     platform::TimerHandle handle = 0;
-    SourceId source;
+    gint64 intervalUs = 0;
+    AttachedSource source;
 };
 
 // Each widget GtkPlatform hands a handle for carries it under this key, so

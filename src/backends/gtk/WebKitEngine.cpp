@@ -7,9 +7,7 @@
 #include "GtkPlatform.h"
 #include "LoadErrors.h"
 #include "nativecore/ReaderHistory.h"
-#ifdef VELMORA_BENCH_TRACE
 #include "BenchTrace.h"
-#endif
 
 namespace velmora::gtk {
 
@@ -127,6 +125,7 @@ bool WebKitEngine::ActivateDisplay(platform::WindowHandle mainWindow, const plat
 }
 
 platform::EngineResult WebKitEngine::Navigate(const std::string& url, std::optional<std::int32_t> flags) {
+    VELMORA_BENCH_TRACE_POINT("navigate", url.empty() ? 0 : 1, 0);
     EnsureView();
     StopWaitingForFirstFrame();
     if (url.empty() && !webkit_web_view_get_uri(view_.get()) && WaitForFirstFrame()) return {};
@@ -195,6 +194,7 @@ void WebKitEngine::StopWaitingForFirstFrame() {
 
 gboolean WebKitEngine::OnWindowMapped(GtkWidget* window, GdkEvent*, gpointer self) {
     auto* engine = static_cast<WebKitEngine*>(self);
+    VELMORA_BENCH_TRACE_POINT("mapped", 0, 0);
     g_signal_handler_disconnect(window, std::exchange(engine->mapHandler_, 0));
     engine->blankIdle_.Reset(g_idle_add_full(G_PRIORITY_LOW, OnFirstFrameShown, self, nullptr));
     return FALSE;
@@ -203,14 +203,30 @@ gboolean WebKitEngine::OnWindowMapped(GtkWidget* window, GdkEvent*, gpointer sel
 gboolean WebKitEngine::OnFirstFrameShown(gpointer self) {
     auto* engine = static_cast<WebKitEngine*>(self);
     engine->blankIdle_.Forget();
+    VELMORA_BENCH_TRACE_POINT("blank", 0, 0);
     if (!webkit_web_view_get_uri(engine->view_.get())) engine->Navigate("", std::nullopt);
+    engine->RealizeWhileHidden();
     return G_SOURCE_REMOVE;
+}
+
+void WebKitEngine::RealizeWhileHidden() {
+    // The page's first showing would otherwise make the windows of its
+    // overlays (the load indicator's) in the first chapter's slide, work that
+    // no later chapter has. Made now they stay unmapped: nothing of the page
+    // is on screen.
+    GtkWidget* parent = root_ ? gtk_widget_get_parent(root_.get()) : nullptr;
+    if (!parent || !gtk_widget_get_realized(parent)) return;
+    gtk_widget_realize(root_.get());
+    gtk_container_forall(GTK_CONTAINER(root_.get()), +[](GtkWidget* child, gpointer) { gtk_widget_realize(child); },
+                         nullptr);
+    VELMORA_BENCH_TRACE_POINT("realized", 0, 0);
 }
 
 void WebKitEngine::DoVerb(platform::EngineVerb verb) {
     if (!view_) return;
     // Showing a widget never takes the focus in GTK, so the active window and
     // its focus stay where they are.
+    VELMORA_BENCH_TRACE_POINT("show", 0, static_cast<int>(verb));
     if (verb == platform::EngineVerb::Show) gtk_widget_show(root_.get());
     else platform_.HidePageOverlay(root_.get());
 }
@@ -237,8 +253,10 @@ void WebKitEngine::CloseEngine() {
 // ---------------------------------------------------------------- the supervisor's hooks
 
 void WebKitEngine::StartLoad(const std::string& uri, bool bypassCache) {
+    VELMORA_BENCH_TRACE_POINT("loaduri", 0, 0);
     if (!bypassCache) {
         webkit_web_view_load_uri(view_.get(), uri.c_str());
+        VELMORA_BENCH_TRACE_POINT("loaduri", 1, 0);
         return;
     }
     const GObjectPtr<WebKitURIRequest> request(webkit_uri_request_new(uri.c_str()));
@@ -263,15 +281,18 @@ std::string WebKitEngine::CurrentUri() { return UriOf(view_.get()); }
 void WebKitEngine::SendProbe(unsigned probe) {
     using Answer = std::function<void()>;
     auto answer = std::make_unique<Answer>(probeLife_.Guard([this, probe] { supervisor_.ProbeAnswered(probe); }));
-    webkit_web_view_evaluate_javascript(
-        view_.get(), "0", -1, nullptr, nullptr, nullptr,
+    // Any question the page's own thread has to answer will do. Not a script:
+    // its result needs a JavaScript machine in this process, whose first
+    // start (and every start after the engine let it go) holds the UI thread
+    // for tens of milliseconds, in the middle of the chapter's slide.
+    webkit_web_view_can_execute_editing_command(
+        view_.get(), WEBKIT_EDITING_COMMAND_COPY, nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
             const std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
             GError* failed = nullptr;
-            const GObjectPtr<JSCValue> value(
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &failed));
+            webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(view), result, &failed);
             const GErrorPtr error(failed);
-            if (value) (*answer)();
+            if (!error) (*answer)();
         },
         answer.release());
 }

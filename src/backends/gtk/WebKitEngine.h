@@ -120,6 +120,7 @@ private:
     void StopWaitingForFirstFrame();
     static gboolean OnWindowMapped(GtkWidget* window, GdkEvent* event, gpointer self);
     static gboolean OnFirstFrameShown(gpointer self);
+    void RealizeWhileHidden();
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,

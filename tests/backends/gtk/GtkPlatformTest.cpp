@@ -293,6 +293,40 @@ TEST_F(DesktopTest, LateTimerLeavesOneMessageNotAPile) {
     platform_->KillTimer(timer);
 }
 
+TEST_F(DesktopTest, OneShotTimerMadeAgainAndAgainWaitsItsFullIntervalEachTime) {
+    // The idle loop's pattern: a one-shot timer made anew after each firing,
+    // and here one killed before it could fire, whose place the next takes.
+    for (int round = 0; round < 5; ++round) {
+        const auto killed = platform_->CreateTimer(1, false, [] { ADD_FAILURE() << "a killed timer ran"; });
+        platform_->KillTimer(killed);
+        const gint64 start = g_get_monotonic_time();
+        gint64 firedAt = 0;
+        platform_->CreateTimer(20, false, [&] { firedAt = g_get_monotonic_time(); });
+        ASSERT_TRUE(Pump([&] { return firedAt != 0; }, 2000)) << "round " << round;
+        EXPECT_GE(firedAt - start, 20000) << "round " << round;
+    }
+    PumpFor(50);
+}
+
+TEST_F(DesktopTest, FirstLookAfterAWaitStillRunsWhatTheDispatchMadeReady) {
+    platform_->CreateTimer(5, false, [] {});
+    platform_->WaitMessage();
+    Message message;
+    ASSERT_TRUE(platform_->PeekMessage(message));
+    platform_->DispatchMessage(message);
+    // What a dispatched message leaves for GLib (a redraw, an idle call)
+    // runs at the next look, not only once the loop waits again.
+    bool ran = false;
+    g_idle_add(
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &ran);
+    EXPECT_FALSE(platform_->PeekMessage(message));
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(DesktopTest, PostedCallbacksAndQuitKeepTheirOrder) {
     std::string trace;
     platform_->PostCallback([&] { trace += 'a'; });
