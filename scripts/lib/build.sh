@@ -5,8 +5,7 @@
 # formtext2bin for this machine in DIR (a cross build runs it to turn the
 # forms into resources). It is then DIR/formtext2bin.
 velmora_build_form_compiler() {
-    local dir=$1 jobs=$2
-    velmora_step "host formtext2bin ($dir)"
+    local _dir=$1 _jobs=$2
     cmake -S "$VELMORA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WITH_GTK=OFF \
         -DVELMORA_BUILD_TESTS=OFF >/dev/null || {
         velmora_say "host configure failed"

@@ -31,9 +31,9 @@ velmora_test_need_display() {
 
 velmora_test_fail() {
     echo "FAILED: $*"
-    local log
-    for log in "$VELMORA_TEST_WORK"/*.log; do
-        [[ -s $log ]] && tail -n 30 "$log" | sed "s/^/$(basename "$log" .log): /"
+    local _log
+    for _log in "$VELMORA_TEST_WORK"/*.log; do
+        [[ -s $_log ]] && tail -n 30 "$_log" | sed "s/^/$(basename "$_log" .log): /"
     done
     exit 1
 }
