@@ -8,7 +8,7 @@
 # 64-bit Wine can run them.
 #
 # Settings: WIN32_BUILD_DIR (default build-win32 in the checkout),
-#           HOST_BUILD_DIR (default build-win32-host: the host formtext2bin),
+#           HOST_BUILD_DIR (default build-win32-host: the host formtext2bin and formlayout),
 #           JOBS (default: cores), SKIP_SETUP=1 to skip installing packages.
 set -euo pipefail
 
@@ -22,13 +22,13 @@ PREFIX=i686-w64-mingw32
 
 # ---- tools
 if [[ ${SKIP_SETUP:-0} != 1 ]]; then
-    velmora_apt_install g++-mingw-w64-i686 binutils-mingw-w64-i686 librsvg2-bin python3 cmake ninja-build g++ \
+    velmora_apt_install g++-mingw-w64-i686 binutils-mingw-w64-i686 librsvg2-bin icoutils python3 python3-pefile cmake ninja-build g++ \
         libgtest-dev ||
         velmora_die "the cross build's tools could not be installed"
 fi
 
 # ---- the form description compiler runs on this machine
-velmora_build_form_compiler "$HOST_DIR" "$JOBS" || exit 1
+velmora_build_host_tools "$HOST_DIR" "$JOBS" || exit 1
 
 # ---- the cross build
 velmora_step "cross build for i686 with the tests ($BUILD_DIR)"
@@ -68,7 +68,12 @@ sections=$($PREFIX-objdump -h "$EXE")
 grep -q '\.debug_' <<<"$sections" && problems+=("carries debug sections (not stripped)")
 symbols=$($PREFIX-objdump -t "$EXE" | grep -c '^\[' || true)
 ((symbols == 0)) || problems+=("carries $symbols symbols (not stripped)")
-python3 "$ROOT/src/program/resources/check_exe.py" "$EXE" || problems+=("resources are not as they should be")
+python=""
+if velmora_python_with 'import pefile' python; then
+    "$python" "$ROOT/tests/system/windows/check_exe.py" "$EXE" || problems+=("resources are not as they should be")
+else
+    problems+=("the resources cannot be checked: python3 with pefile (python3-pefile) is not installed")
+fi
 
 if ((${#problems[@]} > 0)); then
     printf 'build-windows: %s\n' "${problems[@]}" >&2

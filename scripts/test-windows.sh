@@ -30,7 +30,7 @@
 #
 # Settings: WIN32_BUILD_DIR (default build-win32 in the checkout: the i686
 #           tree), WIN64_BUILD_DIR (default build-win64: the fallback tree),
-#           HOST_BUILD_DIR (default build-win32-host: the host formtext2bin),
+#           HOST_BUILD_DIR (default build-win32-host: the host formtext2bin and formlayout),
 #           JOBS (default: cores), SKIP_SETUP=1 to skip installing packages,
 #           VELMORA_WINE_ARCH=win64 to take the fallback on any machine,
 #           SCREENSHOT_DIR to keep the smoke test's screenshots,

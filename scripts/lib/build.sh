@@ -1,24 +1,29 @@
 # Builds that more than one script needs. Needs messages.sh.
 # shellcheck shell=bash
 
-# velmora_build_form_compiler DIR JOBS: builds the form description compiler
-# formtext2bin for this machine in DIR (a cross build runs it to turn the
-# forms into resources). It is then DIR/formtext2bin.
-velmora_build_form_compiler() {
-    local _dir=$1 _jobs=$2
-    cmake -S "$VELMORA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WITH_GTK=OFF \
+# velmora_build_host_tools DIR JOBS: builds in DIR, for this machine, the
+# form description compiler formtext2bin (a cross build runs it to turn the
+# forms into resources) and formlayout (the main window's layout, for the
+# tests and scripts that click into the window; form.sh). They are then
+# DIR/formtext2bin and DIR/formlayout.
+velmora_build_host_tools() {
+    local _dir=$1 _jobs=$2 _tool
+    velmora_step "host tools ($_dir)"
+    cmake -S "$VELMORA_ROOT" -B "$_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WITH_GTK=OFF \
         -DVELMORA_BUILD_TESTS=OFF >/dev/null || {
         velmora_say "host configure failed"
         return 1
     }
-    cmake --build "$dir" -j "$jobs" --target formtext2bin || {
-        velmora_say "host formtext2bin failed to build"
+    cmake --build "$_dir" -j "$_jobs" --target formtext2bin formlayout || {
+        velmora_say "the host tools failed to build"
         return 1
     }
-    [[ -x $dir/formtext2bin ]] || {
-        velmora_say "no host formtext2bin at $dir/formtext2bin"
-        return 1
-    }
+    for _tool in formtext2bin formlayout; do
+        [[ -x $_dir/$_tool ]] || {
+            velmora_say "no host $_tool at $_dir/$_tool"
+            return 1
+        }
+    done
 }
 
 # velmora_ctest DIR JOBS [ARG...]: runs the tests built in DIR the way every
