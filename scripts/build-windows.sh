@@ -7,18 +7,19 @@
 # TFORM2). The tests compile for i686 on every machine, also where only a
 # 64-bit Wine can run them.
 #
-# Settings: WIN32_BUILD_DIR (default build-win32 in the checkout),
-#           HOST_BUILD_DIR (default build-win32-host: the host formtext2bin and formlayout),
-#           JOBS (default: cores), SKIP_SETUP=1 to skip installing packages.
+# The trees are CMakePresets.json's: host (build-host: formtext2bin and
+# formlayout for this machine), then win32 (build-win32).
+#
+# Settings: JOBS (default: cores), SKIP_SETUP=1 to skip installing packages.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=${WIN32_BUILD_DIR:-$ROOT/build-win32}
-HOST_DIR=${HOST_BUILD_DIR:-$ROOT/build-win32-host}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS
 PREFIX=i686-w64-mingw32
 # shellcheck source=scripts/lib.sh
 . "$ROOT/scripts/lib.sh"
+BUILD_DIR=$(velmora_preset_dir win32)
 
 # ---- tools
 if [[ ${SKIP_SETUP:-0} != 1 ]]; then
@@ -28,12 +29,10 @@ if [[ ${SKIP_SETUP:-0} != 1 ]]; then
 fi
 
 # ---- the form description compiler runs on this machine
-velmora_build_host_tools "$HOST_DIR" "$JOBS" || exit 1
+velmora_build_host_tools || exit 1
 
-# ---- the cross build
-velmora_step "cross build for i686 with the tests ($BUILD_DIR)"
-velmora_windows_build "$BUILD_DIR" "$ROOT/cmake/toolchain-mingw32.cmake" "$HOST_DIR" "$JOBS" ||
-    velmora_die "the 32-bit Windows build failed"
+# ---- the cross build, with the tests
+velmora_build_preset win32 || velmora_die "the 32-bit Windows build failed"
 EXE=$BUILD_DIR/Velmora.exe
 [[ -f $EXE ]] || velmora_die "no $EXE after the build"
 

@@ -6,15 +6,13 @@
 # form_layout: prints formlayout's lines ("FORM_BUTTON_TOP 28 78 128 178":
 # a quantity's name and its values, in client coordinates in units). The
 # tool is $VELMORA_FORMLAYOUT (CTest gives each test the one its build
-# made); without it, the one in a build of the tools for this machine,
-# ${VELMORA_TOOLS_BUILD_DIR:-build-tools} in the checkout, brought up to date
-# first.
+# made); without it, the host tools' (velmora_build_host_tools), brought up
+# to date first.
 form_layout() {
-    local _tool=${VELMORA_FORMLAYOUT:-} _dir
+    local _tool=${VELMORA_FORMLAYOUT:-}
     if [[ -z $_tool ]]; then
-        _dir=${VELMORA_TOOLS_BUILD_DIR:-$VELMORA_ROOT/build-tools}
-        velmora_build_host_tools "$_dir" "$(nproc 2>/dev/null || echo 2)" >&2 || return 1
-        _tool=$_dir/formlayout
+        velmora_build_host_tools >&2 || return 1
+        _tool=$(velmora_preset_dir host)/formlayout
     fi
     "$_tool" || {
         velmora_say "$_tool cannot lay out the main window"
