@@ -1,11 +1,11 @@
 # How a test script starts and ends: passed, skipped or failed. Every
 # system test starts the same way and leaves the rest to the library:
 #
-#   velmora_test_begin                    # a work folder in $work; the exit
-#                                         # trap is velmora_test_finish
-#   reader_pid="" server_pid="" busy=()
-#   velmora_test_stop_at_end reader_pid server_pid "busy[@]"
-#   velmora_test_at_end put_setting_back  # a function of the test's own
+#   velmora_test_begin reader_pid server_pid   # a work folder in $work; the
+#                                              # exit trap velmora_test_finish
+#   busy=()
+#   velmora_test_stop_at_end "busy[@]"         # more processes to stop
+#   velmora_test_at_end put_setting_back       # a function of the test's own
 #
 # When the script ends, however it ends, the processes whose ids those
 # variables hold then are stopped, in the order named, then the functions
@@ -56,13 +56,20 @@ velmora_test_make_work() {
     VELMORA_TEST_WORK=$(mktemp -d) || velmora_test_fail "no work folder"
 }
 
-# velmora_test_begin: a fresh work folder, in $work and VELMORA_TEST_WORK,
-# and velmora_test_finish as the script's exit trap.
+# velmora_test_begin [VAR...]: a fresh work folder, in $work and
+# VELMORA_TEST_WORK, and velmora_test_finish as the script's exit trap. The
+# variables (empty until the test starts its processes) are the first
+# velmora_test_stop_at_end.
 velmora_test_begin() {
+    local _name
     velmora_test_make_work
     # shellcheck disable=SC2034  # the test's own
     work=$VELMORA_TEST_WORK
     VELMORA_TEST_STOPS=() VELMORA_TEST_AT_END=()
+    for _name in "$@"; do
+        [[ $_name == *"[@]" || -n ${!_name+set} ]] || printf -v "$_name" '%s' ""
+    done
+    velmora_test_stop_at_end "$@"
     trap velmora_test_finish EXIT
 }
 

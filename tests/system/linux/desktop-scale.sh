@@ -18,9 +18,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../scripts/lib.sh" || exit 1
 
-velmora_test_begin
-reader_pid=""
-velmora_test_stop_at_end reader_pid
+velmora_test_begin reader_pid
 
 velmora_test_need xrdb xdotool import convert
 velmora_test_need_display

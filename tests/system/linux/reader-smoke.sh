@@ -35,10 +35,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tests/system/lib/reader.sh
 . "$here/../lib/reader.sh" || exit 1
 
-velmora_test_begin
-# shellcheck disable=SC2034  # stopped by name when the test ends
-reader_pid="" server_pid="" wm_pid=""
-velmora_test_stop_at_end reader_pid server_pid wm_pid
+velmora_test_begin reader_pid server_pid wm_pid
 
 velmora_test_need xdotool import convert compare identify openbox xprop xwininfo systemd-socket-activate /bin/busybox cc
 velmora_test_need_display

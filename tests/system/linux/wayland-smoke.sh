@@ -30,10 +30,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../scripts/lib.sh" || exit 1
 
-velmora_test_begin
-# shellcheck disable=SC2034  # stopped by name when the test ends
-server_pid="" weston_pid="" reader_pid=""
-velmora_test_stop_at_end reader_pid weston_pid server_pid
+velmora_test_begin reader_pid weston_pid server_pid
 
 velmora_test_need weston xdotool xwininfo import convert systemd-socket-activate /bin/busybox
 velmora_test_need_display

@@ -26,10 +26,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tests/system/lib/wine.sh
 . "$here/../lib/wine.sh" || exit 1
 
-velmora_test_begin
-# shellcheck disable=SC2034  # stopped by name when the test ends
-xvfb_pid="" reader_pid=""
-velmora_test_stop_at_end reader_pid xvfb_pid
+velmora_test_begin reader_pid xvfb_pid
 readonly KEY='HKCU\Control Panel\Desktop'
 
 # The setting as reg prints it ("0x78"), empty when it is not set.

@@ -45,10 +45,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tests/system/lib/wine.sh
 . "$here/../lib/wine.sh" || exit 1
 
-velmora_test_begin
-# shellcheck disable=SC2034  # stopped by name when the test ends
-server_pid="" xvfb_pid="" reader_pid=""
-velmora_test_stop_at_end reader_pid server_pid xvfb_pid
+velmora_test_begin reader_pid server_pid xvfb_pid
 
 velmora_test_need Xvfb xdotool import convert compare
 [[ -x $wine_run ]] || velmora_test_fail "no Wine runner at $wine_run"

@@ -27,10 +27,7 @@ client_python=""
 velmora_python_with 'import gi; gi.require_version("Atspi", "2.0"); from gi.repository import Atspi' client_python ||
     velmora_test_skip "python3 with gi.repository.Atspi (python3-gi, gir1.2-atspi-2.0) is not installed"
 
-velmora_test_begin
-# shellcheck disable=SC2034  # stopped by name when the test ends
-server_pid="" xvfb_pid=""
-velmora_test_stop_at_end server_pid xvfb_pid
+velmora_test_begin server_pid xvfb_pid
 
 # ------------------------------------------------------------ chapter server
 velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid A11Y_OWN_NETWORK "$0" "$@"

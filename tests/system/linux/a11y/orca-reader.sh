@@ -37,10 +37,7 @@ launcher=""
 velmora_accessibility_bus_launcher launcher ||
     velmora_test_skip "the accessibility bus launcher (at-spi2-core) is not installed"
 
-velmora_test_begin
-# shellcheck disable=SC2034  # stopped by name when the test ends
-server_pid="" xvfb_pid="" wm_pid=""
-velmora_test_stop_at_end server_pid wm_pid xvfb_pid
+velmora_test_begin server_pid wm_pid xvfb_pid
 
 # ------------------------------------------------------------ chapter server
 velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid ORCA_OWN_NETWORK "$0" "$@"

@@ -36,10 +36,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tests/system/lib/reader.sh
 . "$here/../../lib/reader.sh" || exit 1
 
-velmora_test_begin
-# shellcheck disable=SC2034  # stopped by name when the test ends
-server_pid="" wm_pid="" reader_pid="" busy=()
-velmora_test_stop_at_end reader_pid "busy[@]" server_pid wm_pid
+busy=()
+velmora_test_begin reader_pid "busy[@]" server_pid wm_pid
 
 python=""
 velmora_python_with 'import Xlib' python || velmora_test_skip "python3 with Xlib (python3-xlib) is not installed"
