@@ -60,6 +60,7 @@ velmora_test_make_work() {
 # VELMORA_TEST_WORK, and velmora_test_finish as the script's exit trap. The
 # variables (empty until the test starts its processes) are the first
 # velmora_test_stop_at_end.
+# shellcheck disable=SC2120  # a test without processes names none
 velmora_test_begin() {
     local _name
     velmora_test_make_work

@@ -33,6 +33,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tests/system/lib/reader.sh
 . "$here/../lib/reader.sh" || exit 1
 
+reader_pid=""
 velmora_test_begin reader_pid server_pid wm_pid
 
 velmora_test_need xdotool import convert openbox xprop systemd-socket-activate /bin/busybox

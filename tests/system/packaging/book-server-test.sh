@@ -17,6 +17,7 @@ book=${1:-$VELMORA_ROOT/book}
 [[ -n ${2:-} ]] && VELMORA_BOOK_CONF=$2
 [[ -n ${3:-} ]] && VELMORA_BOOK_UNIT=$3
 
+server_pid=""
 velmora_test_begin server_pid
 
 # A file beside the book's folder that no request may reach.
