@@ -105,11 +105,11 @@ velmora_test_finish() {
 # this run's velmora_test_finish. Returns (non-zero) only when that cannot be
 # done; the caller then skips or fails.
 velmora_test_own_network() {
-    local _again=()
-    velmora_own_network_command "$1" _again "${@:2}" || return 1
+    local _command=()
+    velmora_own_network_command "$1" _command "${@:2}" || return 1
     velmora_say "going on in a network namespace of its own"
     velmora_test_finish 0
-    exec "${_again[@]}"
+    exec "${_command[@]}"
 }
 
 # velmora_test_forget_work STATUS: the work folder goes, unless STATUS (the
