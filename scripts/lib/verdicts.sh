@@ -80,7 +80,8 @@ velmora_test_begin() {
 velmora_test_stop_at_end() { VELMORA_TEST_STOPS+=("$@"); }
 
 # velmora_test_at_end FUNCTION...: runs the functions when the test ends,
-# once its processes are stopped.
+# once its processes are stopped, each with the exit status as its argument
+# (as velmora_test_finish has it).
 velmora_test_at_end() { VELMORA_TEST_AT_END+=("$@"); }
 
 # velmora_test_finish [STATUS]: the exit trap velmora_test_begin sets: stops
@@ -94,7 +95,7 @@ velmora_test_finish() {
         _pids+=(${!_name-})
     done
     velmora_stop "${_pids[@]}"
-    for _step in "${VELMORA_TEST_AT_END[@]}"; do "$_step"; done
+    for _step in "${VELMORA_TEST_AT_END[@]}"; do "$_step" "$_status"; done
     VELMORA_TEST_STOPS=() VELMORA_TEST_AT_END=()
     velmora_test_forget_work "$_status"
     VELMORA_TEST_WORK=""
