@@ -41,7 +41,7 @@ velmora_step "tests"
 velmora_ctest "$BUILD_DIR" "$JOBS" || failures+=("ctest")
 
 velmora_step "form loader fuzzing (${FUZZ_SECONDS}s)"
-bash "$ROOT/scripts/fuzz-form-loader.sh" "$FUZZ_SECONDS" || failures+=("fuzz-form-loader")
+sh "$ROOT/scripts/fuzz-form-loader.sh" "$FUZZ_SECONDS" || failures+=("fuzz-form-loader")
 
 velmora_step "Debian package"
 rm -f "$BUILD_DIR"/velmora_*.deb "$package_skips"
