@@ -17,10 +17,12 @@ guard) stands on the platform interface and includes no system header.
 Backends implement the platform interface: they include base, platform, the
 shared core and their own folder. Tools, the fuzz target and the shared test
 support stand beside the program and reach down to the description format;
-the tests may include anything but the fuzz target. The book service stands
-apart: it needs the error hierarchy and the text conversions of base alone,
-and its Windows entry (src/bookservice/windows/) reaches the system through
-WinApi.h, like every Windows file, and through nothing of a backend.
+a tool that lays out the program's window (formlayout) reaches the program
+on the headless backend, as the fuzz target does; the tests may include
+anything but the fuzz target. The book service stands apart: it needs the
+error hierarchy and the text conversions of base alone, and its Windows entry
+(src/bookservice/windows/) reaches the system through WinApi.h, like every
+Windows file, and through nothing of a backend.
 
 No file of the program names a backend: each platform's backend is linked in
 by the build. A backend's headers are included only by that backend and by its
@@ -60,7 +62,7 @@ ALLOWED = dict(BELOW)
 ALLOWED["system"] = {"base", "platform", "system"}
 ALLOWED["nativecore"] = {"base", "platform", "system", "nativecore"}
 ALLOWED["backends"] = {"base", "platform", "system", "nativecore", "backends"}
-ALLOWED["tools"] = {"base", "core", "description", "tools"}
+ALLOWED["tools"] = set(ORDER) | {"nativecore", "backends", "tools"}
 ALLOWED["testsupport"] = {"base", "core", "description", "testsupport"}
 # The fuzz target reads onto the real controls, on the headless backend.
 ALLOWED["fuzz"] = set(ORDER) | {"system", "nativecore", "backends", "testsupport", "fuzz"}
@@ -125,7 +127,7 @@ def backend_of(path):
 
 def may_include_backend(path, layer, backend):
     """Whether a file outside the backends may include a header of that backend."""
-    if layer not in ("tests", "fuzz"):
+    if layer not in ("tests", "fuzz", "tools"):
         return False
     if backend in BACKENDS_FOR_ALL_TESTS:
         return True

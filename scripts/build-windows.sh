@@ -7,33 +7,32 @@
 # TFORM2). The tests compile for i686 on every machine, also where only a
 # 64-bit Wine can run them.
 #
-# Settings: WIN32_BUILD_DIR (default build-win32 in the checkout),
-#           HOST_BUILD_DIR (default build-win32-host: the host formtext2bin),
-#           JOBS (default: cores), SKIP_SETUP=1 to skip installing packages.
+# The trees are CMakePresets.json's: host (build-host: formtext2bin and
+# formlayout for this machine), then win32 (build-win32).
+#
+# Settings: JOBS (default: cores), SKIP_SETUP=1 to skip installing packages.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=${WIN32_BUILD_DIR:-$ROOT/build-win32}
-HOST_DIR=${HOST_BUILD_DIR:-$ROOT/build-win32-host}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS
 PREFIX=i686-w64-mingw32
 # shellcheck source=scripts/lib.sh
 . "$ROOT/scripts/lib.sh"
+BUILD_DIR=$(velmora_preset_dir win32)
 
 # ---- tools
 if [[ ${SKIP_SETUP:-0} != 1 ]]; then
-    velmora_apt_install g++-mingw-w64-i686 binutils-mingw-w64-i686 librsvg2-bin python3 cmake ninja-build g++ \
+    velmora_apt_install g++-mingw-w64-i686 binutils-mingw-w64-i686 librsvg2-bin icoutils python3 python3-pefile cmake ninja-build g++ \
         libgtest-dev ||
         velmora_die "the cross build's tools could not be installed"
 fi
 
 # ---- the form description compiler runs on this machine
-velmora_build_form_compiler "$HOST_DIR" "$JOBS" || exit 1
+velmora_build_host_tools || exit 1
 
-# ---- the cross build
-velmora_step "cross build for i686 with the tests ($BUILD_DIR)"
-velmora_windows_build "$BUILD_DIR" "$ROOT/cmake/toolchain-mingw32.cmake" "$HOST_DIR" "$JOBS" ||
-    velmora_die "the 32-bit Windows build failed"
+# ---- the cross build, with the tests
+velmora_build_preset win32 || velmora_die "the 32-bit Windows build failed"
 EXE=$BUILD_DIR/Velmora.exe
 [[ -f $EXE ]] || velmora_die "no $EXE after the build"
 
@@ -68,7 +67,12 @@ sections=$($PREFIX-objdump -h "$EXE")
 grep -q '\.debug_' <<<"$sections" && problems+=("carries debug sections (not stripped)")
 symbols=$($PREFIX-objdump -t "$EXE" | grep -c '^\[' || true)
 ((symbols == 0)) || problems+=("carries $symbols symbols (not stripped)")
-python3 "$ROOT/src/program/resources/check_exe.py" "$EXE" || problems+=("resources are not as they should be")
+python=""
+if velmora_python_with 'import pefile' python; then
+    "$python" "$ROOT/tests/system/windows/check_exe.py" "$EXE" || problems+=("resources are not as they should be")
+else
+    problems+=("the resources cannot be checked: python3 with pefile (python3-pefile) is not installed")
+fi
 
 if ((${#problems[@]} > 0)); then
     printf 'build-windows: %s\n' "${problems[@]}" >&2

@@ -2,7 +2,8 @@
 # Builds the form loader fuzz target with clang and runs it.
 #   scripts/fuzz-form-loader.sh [seconds]     (default 60)
 #   FUZZ_SEED=n   the fuzzer's random seed, a positive integer (default 1)
-# The build goes to $FUZZ_BUILD_DIR (default build-fuzz in the checkout).
+# The build is the fuzz preset's (cmake --workflow --preset fuzz: build-fuzz in
+# the checkout).
 # Exits non-zero when the fuzzer finds a crash; the input is kept there.
 set -eu
 
@@ -17,12 +18,9 @@ esac
 echo "fuzz seed $seed (replay: FUZZ_SEED=$seed $0 $seconds)"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+build=$root/build-fuzz
 
-cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_WITH_GTK=OFF >/dev/null
-cmake --build "$build" --target fuzz_form_loader fuzz_seed_writer
+(cd "$root" && cmake --workflow --preset fuzz)
 
 corpus=$build/fuzz-corpus
 mkdir -p "$corpus"

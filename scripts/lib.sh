@@ -3,7 +3,8 @@
 #   . "$ROOT/scripts/lib.sh"
 #
 # It brings every topic in scripts/lib/: messages (say, step, die), packages,
-# processes, builds, the book server, the display and test verdicts. Each
+# processes, builds, the book server, the display, a window on it (screen),
+# the main window's layout (form) and how a test starts and ends (verdicts). Each
 # function reports its problems on stderr and returns non-zero; what a script
 # does about that is its own business. A function that has a result for the
 # caller writes it into a variable the caller names (the PID_VAR, WHY_VAR
@@ -29,5 +30,9 @@ velmora_set_result() { [[ -z $1 ]] || printf -v "$1" '%s' "$2"; }
 . "$VELMORA_ROOT/scripts/lib/book-server.sh"
 # shellcheck source=scripts/lib/display.sh
 . "$VELMORA_ROOT/scripts/lib/display.sh"
+# shellcheck source=scripts/lib/screen.sh
+. "$VELMORA_ROOT/scripts/lib/screen.sh"
+# shellcheck source=scripts/lib/form.sh
+. "$VELMORA_ROOT/scripts/lib/form.sh"
 # shellcheck source=scripts/lib/verdicts.sh
 . "$VELMORA_ROOT/scripts/lib/verdicts.sh"

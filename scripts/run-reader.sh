@@ -15,10 +15,6 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/lib.sh
 . "$ROOT/scripts/lib.sh"
-# shellcheck source=tests/system/lib/screen.sh
-. "$ROOT/tests/system/lib/screen.sh"
-# shellcheck source=tests/system/lib/form.sh
-. "$ROOT/tests/system/lib/form.sh"
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-release}
 CHAPTER_HOST=${CHAPTER_HOST:-localhost}
 SERVER_PID=""
@@ -52,6 +48,8 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_B
 cmake --build "$BUILD_DIR"
 READER=$BUILD_DIR/Velmora
 [[ -x $READER ]] || velmora_die "the build produced no $READER"
+# Where to click, as the same build lays the window out.
+export VELMORA_FORMLAYOUT=$BUILD_DIR/formlayout
 
 # ---------------------------------------------------------------- chapter server
 # The same server and configuration as the installed package's book service.

@@ -19,6 +19,8 @@ packages=(
     python3
     fonts-dejavu-core
     g++-mingw-w64-i686
+    # the Windows program's icon, and the check of its resources
+    icoutils python3-pefile
     # the book service's HTTP library (Boost.Beast) and the Windows installer
     libboost-dev nsis
     # the book server (the same the installed package runs) and its tests

@@ -28,24 +28,23 @@
 # still built, so that every Windows source and test compiles for it. The run
 # says which of the two it is.
 #
-# Settings: WIN32_BUILD_DIR (default build-win32 in the checkout: the i686
-#           tree), WIN64_BUILD_DIR (default build-win64: the fallback tree),
-#           HOST_BUILD_DIR (default build-win32-host: the host formtext2bin),
-#           JOBS (default: cores), SKIP_SETUP=1 to skip installing packages,
+# The trees are CMakePresets.json's: win32 (build-win32, the i686 tree),
+# win64 (build-win64, the fallback tree) and host (build-host, the tools
+# they run on this machine).
+#
+# Settings: JOBS (default: cores), SKIP_SETUP=1 to skip installing packages,
 #           VELMORA_WINE_ARCH=win64 to take the fallback on any machine,
 #           SCREENSHOT_DIR to keep the smoke test's screenshots,
 #           CTEST_ARGS extra arguments for ctest (e.g. "-R Startup").
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# Wine takes only an absolute prefix; folders given relative to the current
-# folder are resolved here.
-WIN32_DIR=$(realpath -m "${WIN32_BUILD_DIR:-$ROOT/build-win32}")
-WIN64_DIR=$(realpath -m "${WIN64_BUILD_DIR:-$ROOT/build-win64}")
-HOST_DIR=$(realpath -m "${HOST_BUILD_DIR:-$ROOT/build-win32-host}")
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS
 # shellcheck source=scripts/lib.sh
 . "$ROOT/scripts/lib.sh"
+WIN32_DIR=$(velmora_preset_dir win32)
+WIN64_DIR=$(velmora_preset_dir win64)
 
 seconds_since() { echo $(($(date +%s) - $1)); }
 started=$(date +%s)
@@ -56,8 +55,7 @@ arch=$(SKIP_SETUP=${SKIP_SETUP:-0} bash "$ROOT/scripts/setup-wine.sh" --arch) ||
 [[ $arch == win32 || $arch == win64 ]] || velmora_die "setup-wine.sh --arch answered \"$arch\", not win32 or win64"
 
 # ---- the shipped program and its tests, for i686
-WIN32_BUILD_DIR=$WIN32_DIR HOST_BUILD_DIR=$HOST_DIR JOBS=$JOBS SKIP_SETUP=${SKIP_SETUP:-0} \
-    bash "$ROOT/scripts/build-windows.sh" || velmora_die "the 32-bit Windows build failed"
+JOBS=$JOBS SKIP_SETUP=${SKIP_SETUP:-0} bash "$ROOT/scripts/build-windows.sh" || velmora_die "the 32-bit Windows build failed"
 
 if [[ $arch == win32 ]]; then
     BUILD_DIR=$WIN32_DIR
@@ -70,10 +68,8 @@ else
         why="this machine cannot execute 32-bit code"
     fi
     kind="the 64-bit fallback: an x86-64 build of the same sources in a 64-bit Wine prefix ($why; the i686 build and its tests were compiled, not run)"
-    velmora_step "cross build for x86-64 with the tests ($BUILD_DIR)"
     built=$(date +%s)
-    velmora_windows_build "$BUILD_DIR" "$ROOT/cmake/toolchain-mingw64.cmake" "$HOST_DIR" "$JOBS" ||
-        velmora_die "the 64-bit Windows build failed"
+    velmora_build_preset win64 || velmora_die "the 64-bit Windows build failed"
     echo "built in $(seconds_since "$built") s"
 fi
 # A failure list or report left by an earlier run in the tree not used now
@@ -107,6 +103,7 @@ tested=$(date +%s)
 # shellcheck disable=SC2086  # CTEST_ARGS is a list of words
 velmora_ctest "$BUILD_DIR" "$JOBS" ${CTEST_ARGS:-} || {
     echo "tests under Wine took $(seconds_since "$tested") s"
+    velmora_ctest_failures "$BUILD_DIR" || true
     velmora_report_skips windows "$(velmora_ctest_report "$BUILD_DIR")"
     velmora_die "tests under Wine failed"
 }

@@ -11,31 +11,31 @@ VELMORA_BOOK_CONF=${VELMORA_BOOK_CONF:-$VELMORA_ROOT/packaging/velmora-book.conf
 # velmora_book_server_command BOOK_DIR: prints the service unit's ExecStart,
 # one word a line, with BOOK_DIR after -h and $VELMORA_BOOK_CONF after -c.
 velmora_book_server_command() {
-    local book=$1 line words=() i
-    line=$(sed -n 's/^ExecStart=//p' "$VELMORA_BOOK_UNIT") || return 1
-    read -ra words <<<"$line"
-    for ((i = 0; i < ${#words[@]}; i++)); do
-        case ${words[i]} in
-        -h) words[i + 1]=$book ;;
-        -c) words[i + 1]=$VELMORA_BOOK_CONF ;;
+    local _book=$1 _line _words=() _i
+    _line=$(sed -n 's/^ExecStart=//p' "$VELMORA_BOOK_UNIT") || return 1
+    read -ra _words <<<"$_line"
+    for ((_i = 0; _i < ${#_words[@]}; _i++)); do
+        case ${_words[_i]} in
+        -h) _words[_i + 1]=$_book ;;
+        -c) _words[_i + 1]=$VELMORA_BOOK_CONF ;;
         esac
     done
-    [[ ${#words[@]} -gt 0 && " ${words[*]} " == *" -h $book "* && " ${words[*]} " == *" -c $VELMORA_BOOK_CONF "* ]] || {
+    [[ ${#_words[@]} -gt 0 && " ${_words[*]} " == *" -h $_book "* && " ${_words[*]} " == *" -c $VELMORA_BOOK_CONF "* ]] || {
         velmora_say "no book server command (ExecStart with -h and -c) in $VELMORA_BOOK_UNIT"
         return 1
     }
-    printf '%s\n' "${words[@]}"
+    printf '%s\n' "${_words[@]}"
 }
 
 # velmora_book_folder_sound BOOK_DIR: the server follows symbolic links, so a
 # folder it serves holds only files and folders; anything else (a link that
 # may lead out of the book, a device, a pipe) is named and refused.
 velmora_book_folder_sound() {
-    local odd
-    odd=$(find "$1" -mindepth 1 ! -type f ! -type d -print) || return 1
-    [[ -z $odd ]] && return 0
+    local _odd
+    _odd=$(find "$1" -mindepth 1 ! -type f ! -type d -print) || return 1
+    [[ -z $_odd ]] && return 0
     velmora_say "the book folder $1 holds something other than files and folders; not serving it:"
-    printf '  %s\n' "$odd" >&2
+    printf '  %s\n' "$_odd" >&2
     return 1
 }
 

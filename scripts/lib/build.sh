@@ -1,26 +1,39 @@
-# Builds that more than one script needs. Needs messages.sh.
+# Builds and test runs that more than one script needs. Every tree is one of
+# CMakePresets.json's, built by its workflow preset (configure, then build
+# what that tree is for): default (build), asan, tsan, fuzz, host, win32 and
+# win64 (build-NAME). A script's JOBS reaches the builds through
+# CMAKE_BUILD_PARALLEL_LEVEL. Needs messages.sh.
 # shellcheck shell=bash
 
-# velmora_build_form_compiler DIR JOBS: builds the form description compiler
-# formtext2bin for this machine in DIR (a cross build runs it to turn the
-# forms into resources). It is then DIR/formtext2bin.
-velmora_build_form_compiler() {
-    local dir=$1 jobs=$2
-    velmora_step "host formtext2bin ($dir)"
-    cmake -S "$VELMORA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WITH_GTK=OFF \
-        -DVELMORA_BUILD_TESTS=OFF >/dev/null || {
-        velmora_say "host configure failed"
-        return 1
-    }
-    cmake --build "$dir" -j "$jobs" --target formtext2bin || {
-        velmora_say "host formtext2bin failed to build"
-        return 1
-    }
-    [[ -x $dir/formtext2bin ]] || {
-        velmora_say "no host formtext2bin at $dir/formtext2bin"
+# velmora_preset_dir PRESET: the tree the preset builds in.
+velmora_preset_dir() {
+    if [[ $1 == default ]]; then echo "$VELMORA_ROOT/build"; else echo "$VELMORA_ROOT/build-$1"; fi
+}
+
+# velmora_build_preset PRESET: configures and builds the preset's tree with
+# its workflow. A compiler cache is used when one is installed and the
+# caller has not chosen a launcher (it takes effect when a tree is new).
+velmora_build_preset() {
+    local _launcher=""
+    command -v ccache >/dev/null 2>&1 && _launcher=ccache
+    velmora_step "$1 ($(velmora_preset_dir "$1"))"
+    (
+        cd "$VELMORA_ROOT" &&
+            CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$_launcher} \
+                CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-$_launcher} \
+                cmake --workflow --preset "$1"
+    ) || {
+        velmora_say "the $1 build failed"
         return 1
     }
 }
+
+# velmora_build_host_tools: builds, for this machine, the form description
+# compiler formtext2bin (a cross build runs it to turn the forms into
+# resources) and formlayout (the main window's layout, for the tests and
+# scripts that click into the window; form.sh). They are then in
+# $(velmora_preset_dir host).
+velmora_build_host_tools() { velmora_build_preset host; }
 
 # velmora_ctest DIR JOBS [ARG...]: runs the tests built in DIR the way every
 # script runs them, with a report of every test (velmora_ctest_report) from
@@ -43,48 +56,12 @@ velmora_ctest_report() { realpath -m "$1/Testing/Temporary/velmora-tests.xml"; }
 # the verdict goes, so that it is not reported with this run's.
 velmora_ctest_forget() { rm -f "$1/Testing/Temporary/LastTestsFailed.log" "$(velmora_ctest_report "$1")"; }
 
-# velmora_ctest_failures DIR: names the tests that failed in the last
-# velmora_ctest run in DIR, each with its failure lines and the end of its
-# output. A long run's log is often seen only from its end; this puts the
-# failures there.
+# velmora_ctest_failures DIR: runs the tests that failed in the last
+# velmora_ctest run in DIR once more, each with its output. A long run's log
+# is often seen only from its end; this puts the failures there. The run
+# must have what the tests need (a Windows tree: the script's Wine).
 velmora_ctest_failures() {
-    local _dir=$1 _name _section
-    local _failed=$_dir/Testing/Temporary/LastTestsFailed.log _log=$_dir/Testing/Temporary/LastTest.log
-    [[ -s $_failed ]] || return 0
-    printf '\nfailed in %s:\n' "$_dir"
-    while IFS=: read -r _ _name; do
-        _section=$(awk -v name="$_name" '
-            index($0, " Test: " name) && substr($0, index($0, " Test: ") + 7) == name { on = 1 }
-            on { print }
-            on && index($0, "\"" name "\" end time") == 1 { on = 0 }
-        ' "$_log")
-        printf -- '---- %s: what it reported\n' "$_name"
-        grep -m 20 -E 'FAILED|Failure|[Ee]rror|Expected|Which is|Value of' <<<"$_section"
-        printf -- '---- %s: the end of its output\n' "$_name"
-        tail -n 25 <<<"$_section"
-    done <"$_failed"
-}
-
-# What every Windows cross build makes: the program, its test binaries and
-# the probes its end-to-end tests use.
-VELMORA_WINDOWS_TARGETS=(velmora velmora_tests velmora_windows_tests velmora_win32_tests velmora_windows_a11y_tests
-    velmora_binding_tests velmora_focus_probe velmora_dpi_probe)
-
-# velmora_windows_build DIR TOOLCHAIN HOST_DIR JOBS: configures and builds in
-# DIR a Release cross build of the program with its tests, with the
-# toolchain file TOOLCHAIN and the form compiler HOST_DIR/formtext2bin. The
-# program is built as it ships (stripped) whatever else the tree holds.
-velmora_windows_build() {
-    local _dir=$1 _toolchain=$2 _host=$3 _jobs=$4 _launcher=()
-    command -v ccache >/dev/null 2>&1 &&
-        _launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    cmake -S "$VELMORA_ROOT" -B "$_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$_toolchain" \
-        -DVELMORA_FORMTEXT2BIN="$_host/formtext2bin" "${_launcher[@]}" >/dev/null || {
-        velmora_say "cross configure failed ($_dir)"
-        return 1
-    }
-    cmake --build "$_dir" -j "$_jobs" --target "${VELMORA_WINDOWS_TARGETS[@]}" || {
-        velmora_say "the Windows build failed ($_dir)"
-        return 1
-    }
+    [[ -s $1/Testing/Temporary/LastTestsFailed.log ]] || return 0
+    printf '\nfailed in %s, run once more with their output:\n' "$1"
+    (cd "$1" && ctest --rerun-failed --output-on-failure --timeout 600)
 }

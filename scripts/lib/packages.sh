@@ -32,17 +32,17 @@ velmora_missing_packages() {
 # yet; the package lists are brought up to date first, and a running apt
 # (another installation, the daily update) is waited for instead of failing.
 velmora_apt_install() {
-    local missing=()
-    velmora_missing_packages missing "$@"
-    ((${#missing[@]} > 0)) || return 0
+    local _needed=()
+    velmora_missing_packages _needed "$@"
+    ((${#_needed[@]} > 0)) || return 0
     command -v apt-get >/dev/null 2>&1 || {
-        velmora_say "missing packages: ${missing[*]} (no apt-get here: install them by hand)"
+        velmora_say "missing packages: ${_needed[*]} (no apt-get here: install them by hand)"
         return 1
     }
-    velmora_say "installing ${missing[*]}"
-    local apt=(apt-get -o DPkg::Lock::Timeout=900 -q)
-    velmora_as_root env DEBIAN_FRONTEND=noninteractive "${apt[@]}" update &&
-        velmora_as_root env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+    velmora_say "installing ${_needed[*]}"
+    local _apt=(apt-get -o DPkg::Lock::Timeout=900 -q)
+    velmora_as_root env DEBIAN_FRONTEND=noninteractive "${_apt[@]}" update &&
+        velmora_as_root env DEBIAN_FRONTEND=noninteractive "${_apt[@]}" install -y --no-install-recommends "${_needed[@]}"
 }
 
 # velmora_python_with CODE OUT_VAR: OUT_VAR gets a python that runs CODE

@@ -1,5 +1,5 @@
 # The desktop reader as the end-to-end tests start it, on the display they
-# run on. Sourced after scripts/lib.sh and tests/system/lib/screen.sh.
+# run on. Sourced after scripts/lib.sh.
 # shellcheck shell=bash
 
 # reader_start READER WORK PID_VAR: starts the reader with fresh per-user
@@ -26,23 +26,4 @@ reader_wait_window() {
     screen_wait_window "$1" Тальмерин 30 "$2" && return 0
     velmora_alive "$1" || velmora_test_fail "the reader ended before its window appeared"
     velmora_test_fail "no visible window titled Тальмерин within 30 s"
-}
-
-# reader_test_begin: how a test of the reader with its own window manager and
-# chapter server starts: a work folder in $work, and the processes it will
-# start (reader_pid, server_pid, wm_pid) stopped when it ends.
-reader_test_begin() {
-    velmora_test_make_work
-    # shellcheck disable=SC2034  # the test's own
-    work=$VELMORA_TEST_WORK
-    reader_pid="" server_pid="" wm_pid=""
-    trap reader_test_finish EXIT
-}
-
-# reader_test_finish [STATUS]: stops the test's processes; the exit status
-# decides whether the work folder stays (0 when the test goes on elsewhere).
-reader_test_finish() {
-    local status=${1:-$?}
-    velmora_stop "$reader_pid" "$server_pid" "$wm_pid"
-    velmora_test_forget_work "$status"
 }

@@ -17,20 +17,8 @@ reader=$1
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../scripts/lib.sh" || exit 1
-# shellcheck source=tests/system/lib/screen.sh
-. "$here/../lib/screen.sh" || exit 1
-# shellcheck source=tests/system/lib/form.sh
-. "$here/../lib/form.sh" || exit 1
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
-reader_pid=""
-finish() {
-    local status=${1:-$?}
-    velmora_stop "$reader_pid"
-    velmora_test_forget_work "$status"
-}
-trap finish EXIT
+velmora_test_begin reader_pid
 
 velmora_test_need xrdb xdotool import convert
 velmora_test_need_display

@@ -30,21 +30,16 @@ shot_dir=${SCREENSHOT_DIR:-}
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../scripts/lib.sh" || exit 1
-# shellcheck source=tests/system/lib/screen.sh
-. "$here/../lib/screen.sh" || exit 1
 # shellcheck source=tests/system/lib/reader.sh
 . "$here/../lib/reader.sh" || exit 1
-# shellcheck source=tests/system/lib/form.sh
-. "$here/../lib/form.sh" || exit 1
 
-reader_test_begin
+reader_pid=""
+velmora_test_begin reader_pid server_pid wm_pid
 
 velmora_test_need xdotool import convert openbox xprop systemd-socket-activate /bin/busybox
 velmora_test_need_display
 
-again=()
-velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid KEYBOARD_READER_OWN_NETWORK again "$0" "$@" ||
-    { reader_test_finish 0; exec "${again[@]}"; }
+velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid KEYBOARD_READER_OWN_NETWORK "$0" "$@"
 velmora_start_window_manager "$work/openbox.log" wm_pid || velmora_test_fail "the window manager did not start"
 
 reader_start "$reader" "$work" reader_pid || velmora_test_fail "the reader cannot be started"

@@ -32,14 +32,10 @@ shot_dir=${SCREENSHOT_DIR:-}
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../scripts/lib.sh" || exit 1
-# shellcheck source=tests/system/lib/screen.sh
-. "$here/../lib/screen.sh" || exit 1
 # shellcheck source=tests/system/lib/reader.sh
 . "$here/../lib/reader.sh" || exit 1
-# shellcheck source=tests/system/lib/form.sh
-. "$here/../lib/form.sh" || exit 1
 
-reader_test_begin
+velmora_test_begin reader_pid server_pid wm_pid
 
 velmora_test_need xdotool import convert compare identify openbox xprop xwininfo systemd-socket-activate /bin/busybox cc
 velmora_test_need_display
@@ -49,9 +45,7 @@ form_geometry || velmora_test_fail "the form's layout cannot be read"
 # ------------------------------------------------------------ chapter server
 # Our own server (the one the installed package runs, with its
 # configuration), so that its log tells exactly which pages were asked for.
-again=()
-velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid READER_SMOKE_OWN_NETWORK again "$0" "$@" ||
-    { reader_test_finish 0; exec "${again[@]}"; }
+velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid READER_SMOKE_OWN_NETWORK "$0" "$@"
 
 # Page requests in the server's log, one path per line, whatever the method
 # (the reader only sends GET).

@@ -29,23 +29,8 @@ port=$3
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../scripts/lib.sh" || exit 1
-# shellcheck source=tests/system/lib/screen.sh
-. "$here/../lib/screen.sh" || exit 1
-# shellcheck source=tests/system/lib/form.sh
-. "$here/../lib/form.sh" || exit 1
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
-server_pid=""
-weston_pid=""
-reader_pid=""
-finish() {
-    local status=${1:-$?}
-    velmora_stop "$reader_pid" "$weston_pid" "$server_pid"
-    [[ -n ${runtime:-} ]] && rm -rf "$runtime"
-    velmora_test_forget_work "$status"
-}
-trap finish EXIT
+velmora_test_begin reader_pid weston_pid server_pid
 
 velmora_test_need weston xdotool xwininfo import convert systemd-socket-activate /bin/busybox
 velmora_test_need_display
@@ -56,9 +41,7 @@ form_geometry || velmora_test_fail "the form's layout cannot be read"
 readonly BUTTONS_BAND=("$FORM_WIDTH" $((FORM_BELOW_BUTTONS - FORM_STRIP_HEIGHT)))
 
 # ------------------------------------------------------------ chapter server
-again=()
-velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid WAYLAND_SMOKE_OWN_NETWORK again "$0" "$@" ||
-    { finish 0; exec "${again[@]}"; }
+velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid WAYLAND_SMOKE_OWN_NETWORK "$0" "$@"
 requested_paths() { velmora_requested_paths "$work/server.log"; }
 page_paths() { requested_paths | grep -vxF /favicon.ico; }
 
@@ -73,6 +56,8 @@ for base in "/run/user/$(id -u)" /run "$HOME"; do
     runtime=$(mktemp -d "$base/velmora-wayland.XXXXXX") && break
 done
 [[ -n $runtime ]] || velmora_test_skip "no place for a runtime folder outside /tmp"
+forget_runtime() { rm -rf "$runtime"; }
+velmora_test_at_end forget_runtime
 chmod 0700 "$runtime"
 export XDG_RUNTIME_DIR=$runtime
 # A plain background, no panel: only the reader's window is drawn on it.

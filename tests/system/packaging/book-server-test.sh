@@ -17,14 +17,8 @@ book=${1:-$VELMORA_ROOT/book}
 [[ -n ${2:-} ]] && VELMORA_BOOK_CONF=$2
 [[ -n ${3:-} ]] && VELMORA_BOOK_UNIT=$3
 
-work=$(mktemp -d)
 server_pid=""
-# shellcheck disable=SC2317  # runs from the trap
-finish() {
-    velmora_stop "$server_pid"
-    rm -rf "$work"
-}
-trap finish EXIT
+velmora_test_begin server_pid
 
 # A file beside the book's folder that no request may reach.
 mkdir -p "$work/book" "$work/book/sub"
@@ -33,7 +27,7 @@ echo secret >"$work/outside.txt"
 echo inner >"$work/book/sub/inner.txt"
 
 failures=0
-why="" again=()
+why=""
 # The server follows symbolic links: a folder with one that leads out of the
 # book is not served at all.
 ln -s ../outside.txt "$work/book/link.html"
@@ -48,11 +42,7 @@ fi
 rm "$work/book/link.html"
 
 if ! velmora_start_book_server "$work/book" 80 "$work/server.log" server_pid why; then
-    if [[ $why == taken ]] && velmora_own_network_command BOOK_SERVER_OWN_NETWORK again "$0" "$@"; then
-        echo "127.0.0.1:80 is taken; going on in a network namespace of its own"
-        finish
-        exec "${again[@]}"
-    fi
+    [[ $why == taken ]] && velmora_test_own_network BOOK_SERVER_OWN_NETWORK "$0" "$@"
     [[ $why == taken || $why == forbidden ]] &&
         velmora_test_skip "cannot serve on 127.0.0.1:80 ($(tail -n 1 "$work/server.log"))"
     cat "$work/server.log"

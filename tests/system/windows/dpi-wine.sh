@@ -23,33 +23,24 @@ probe=$3
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../scripts/lib.sh" || exit 1
-# shellcheck source=tests/system/lib/form.sh
-. "$here/../lib/form.sh" || exit 1
 # shellcheck source=tests/system/lib/wine.sh
 . "$here/../lib/wine.sh" || exit 1
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
-xvfb_pid=""
-reader_pid=""
+velmora_test_begin reader_pid xvfb_pid
 readonly KEY='HKCU\Control Panel\Desktop'
-old_dpi=""
 
 # The setting as reg prints it ("0x78"), empty when it is not set.
 logpixels() { "$wine_run" reg query "$KEY" /v LogPixels 2>/dev/null | tr -d '\r' | awk '$1 == "LogPixels" { print $3 }'; }
 set_logpixels() { "$wine_run" reg add "$KEY" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
 
-finish() {
-    local status=${1:-$?}
-    velmora_stop "$reader_pid" "$xvfb_pid"
+# The setting as it was before the test, put back at its end.
+put_logpixels_back() {
     if [[ -n $old_dpi ]]; then
         set_logpixels $((old_dpi))
     else
         "$wine_run" reg delete "$KEY" /v LogPixels /f >/dev/null 2>&1
     fi
-    velmora_test_forget_work "$status"
 }
-trap finish EXIT
 
 command -v Xvfb >/dev/null || velmora_test_skip "Xvfb is not installed"
 [[ -x $wine_run ]] || velmora_test_fail "no Wine runner at $wine_run"
@@ -62,6 +53,7 @@ velmora_start_display 1600x1200x24 xvfb_pid || velmora_test_fail "the virtual di
 unset XAUTHORITY
 velmora_wine_restart_server "$wine_run"
 old_dpi=$(logpixels)
+velmora_test_at_end put_logpixels_back
 
 reader_gone() { ! velmora_alive "$reader_pid"; }
 # ceil(a / b) for positive whole numbers.

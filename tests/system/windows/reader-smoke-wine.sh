@@ -42,31 +42,10 @@ shot_dir=${SCREENSHOT_DIR:-}
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../scripts/lib.sh" || exit 1
-# shellcheck source=tests/system/lib/screen.sh
-. "$here/../lib/screen.sh" || exit 1
-# shellcheck source=tests/system/lib/form.sh
-. "$here/../lib/form.sh" || exit 1
 # shellcheck source=tests/system/lib/wine.sh
 . "$here/../lib/wine.sh" || exit 1
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
-server_pid=""
-xvfb_pid=""
-reader_pid=""
-own_server=""
-
-# The exit status decides whether the work folder stays; 0 when the test goes
-# on elsewhere.
-roaming=""
-finish() {
-    local status=${1:-$?}
-    [[ -n $roaming ]] && chmod -R u+w "$roaming/velmora-smoke" 2>/dev/null && rm -rf "${roaming:?}/velmora-smoke"
-    velmora_stop "$reader_pid" "$server_pid" "$xvfb_pid"
-    [[ -n $own_server ]] && "$wine_run" wineserver -k >/dev/null 2>&1
-    velmora_test_forget_work "$status"
-}
-trap finish EXIT
+velmora_test_begin reader_pid server_pid xvfb_pid
 
 velmora_test_need Xvfb xdotool import convert compare
 [[ -x $wine_run ]] || velmora_test_fail "no Wine runner at $wine_run"
@@ -80,9 +59,7 @@ form_geometry || velmora_test_fail "the form's layout cannot be read"
 # ------------------------------------------------------------ chapter server
 # The book server the installed package runs, so that its log tells exactly
 # which pages were asked for.
-again=()
-velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid READER_SMOKE_OWN_NETWORK again "$0" "$@" ||
-    { finish 0; exec "${again[@]}"; }
+velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid READER_SMOKE_OWN_NETWORK "$0" "$@"
 requested_paths() { velmora_requested_paths "$work/server.log"; }
 page_paths() { requested_paths | grep -vxF /favicon.ico; }
 
@@ -94,7 +71,8 @@ unset XAUTHORITY
 # test's own the server must run there too: it stays until the end.
 if [[ -n ${READER_SMOKE_OWN_NETWORK:-} ]]; then
     velmora_wine_restart_server --persistent "$wine_run"
-    own_server=1
+    stop_own_server() { "$wine_run" wineserver -k >/dev/null 2>&1; }
+    velmora_test_at_end stop_own_server
 else
     velmora_wine_restart_server "$wine_run"
 fi
@@ -138,8 +116,10 @@ fi
 appdata=$("$wine_run" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
 roaming=$("$wine_run" winepath -u "$appdata" 2>/dev/null | tr -d '\r')
 [[ -n $roaming && -d $roaming ]] || velmora_test_fail "the prefix's roaming folder cannot be found ($appdata)"
-chmod -R u+w "$roaming/velmora-smoke" 2>/dev/null
-rm -rf "${roaming:?}/velmora-smoke"
+# The copy is read-only: writable first, then gone, before the run and after it.
+forget_copy() { chmod -R u+w "$roaming/velmora-smoke" 2>/dev/null && rm -rf "${roaming:?}/velmora-smoke"; }
+forget_copy
+velmora_test_at_end forget_copy
 
 start_reader
 wait_window

@@ -27,23 +27,10 @@ client_python=""
 velmora_python_with 'import gi; gi.require_version("Atspi", "2.0"); from gi.repository import Atspi' client_python ||
     velmora_test_skip "python3 with gi.repository.Atspi (python3-gi, gir1.2-atspi-2.0) is not installed"
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
-server_pid=""
-xvfb_pid=""
-# The exit status decides whether the work folder stays; 0 when the test goes
-# on elsewhere.
-finish() {
-    local status=${1:-$?}
-    velmora_stop "$server_pid" "$xvfb_pid"
-    velmora_test_forget_work "$status"
-}
-trap finish EXIT
+velmora_test_begin server_pid xvfb_pid
 
 # ------------------------------------------------------------ chapter server
-again=()
-velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid A11Y_OWN_NETWORK again "$0" "$@" ||
-    { finish 0; exec "${again[@]}"; }
+velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid A11Y_OWN_NETWORK "$0" "$@"
 
 # ------------------------------------------------------------ display
 velmora_start_display 1024x768x24 xvfb_pid || velmora_test_fail "the virtual display did not start"
@@ -54,8 +41,8 @@ chmod 700 "$work/runtime"
 export XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 unset GDK_SCALE GDK_DPI_SCALE NO_AT_BRIDGE
-# The client reads the window's layout from the form (tests/system/lib/form_geometry.py).
-export PYTHONPATH=$VELMORA_ROOT/tests/system/lib${PYTHONPATH:+:$PYTHONPATH}
+# The client reads the window's layout as the program lays it out.
+form_layout >"$work/layout.txt" || velmora_test_fail "the form's layout cannot be read"
 # shellcheck disable=SC2016  # expanded by the inner shell
 dbus-run-session -- bash -c '
     work=$1 reader=$2 client=$3 lib=$4 client_python=$5
@@ -63,7 +50,8 @@ dbus-run-session -- bash -c '
     velmora_start_accessibility_bus "$work/launcher.log" launcher_pid || exit 1
     G_DEBUG=fatal-criticals "$reader" >"$work/reader.log" 2>&1 &
     reader_pid=$!
-    timeout 120 "$client_python" "$client" "$work/server.log" "Радионавигационные средства определения места в море"
+    timeout 120 "$client_python" "$client" "$work/server.log" "Радионавигационные средства определения места в море" \
+        "$work/layout.txt"
     rc=$?
     kill -0 $reader_pid 2>/dev/null || { echo "the reader is gone"; rc=1; }
     kill $reader_pid $launcher_pid 2>/dev/null

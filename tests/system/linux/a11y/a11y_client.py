@@ -2,7 +2,10 @@
 """Walks the running reader's accessible tree over the accessibility bus, the
 way a screen reader does, and drives it through its actions only.
 
-    a11y_client.py <server log> <chapter heading>
+    a11y_client.py <server log> <chapter heading> <layout>
+
+The layout is formlayout's output: the main window's places as the program
+lays it out, a line "FORM_NAME value..." each.
 
 Exit 0 when every check holds; prints the table of contents' tree as seen."""
 import re
@@ -20,12 +23,13 @@ warnings.filterwarnings("ignore", category=DeprecationWarning)
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-# The window's layout, from its form (the caller puts tests/system/lib on PYTHONPATH).
-import form_geometry  # noqa: E402
-
-layout = form_geometry.read()
-
-server_log, heading = sys.argv[1], sys.argv[2]
+server_log, heading, layout_file = sys.argv[1], sys.argv[2], sys.argv[3]
+with open(layout_file, encoding="utf-8") as lines:
+    layout = {
+        name[len("FORM_"):]: [int(value) for value in values]
+        for name, *values in (line.split() for line in lines)
+        if name.startswith("FORM_")
+    }
 failures = []
 
 

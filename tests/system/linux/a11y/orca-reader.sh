@@ -37,24 +37,10 @@ launcher=""
 velmora_accessibility_bus_launcher launcher ||
     velmora_test_skip "the accessibility bus launcher (at-spi2-core) is not installed"
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
-server_pid=""
-xvfb_pid=""
-wm_pid=""
-# The exit status decides whether the work folder stays; 0 when the test goes
-# on elsewhere.
-finish() {
-    local status=${1:-$?}
-    velmora_stop "$server_pid" "$wm_pid" "$xvfb_pid"
-    velmora_test_forget_work "$status"
-}
-trap finish EXIT
+velmora_test_begin server_pid wm_pid xvfb_pid
 
 # ------------------------------------------------------------ chapter server
-again=()
-velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid ORCA_OWN_NETWORK again "$0" "$@" ||
-    { finish 0; exec "${again[@]}"; }
+velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid ORCA_OWN_NETWORK "$0" "$@"
 
 # ------------------------------------------------------------ the session
 # Orca and the window manager keep settings, caches and state in the home

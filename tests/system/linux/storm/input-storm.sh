@@ -33,26 +33,11 @@ early=${STORM_EARLY:-2}
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/lib.sh
 . "$here/../../../../scripts/lib.sh" || exit 1
-# shellcheck source=tests/system/lib/screen.sh
-. "$here/../../lib/screen.sh" || exit 1
 # shellcheck source=tests/system/lib/reader.sh
 . "$here/../../lib/reader.sh" || exit 1
-# shellcheck source=tests/system/lib/form.sh
-. "$here/../../lib/form.sh" || exit 1
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
-server_pid=""
-wm_pid=""
-reader_pid=""
 busy=()
-
-finish() {
-    local status=${1:-$?}
-    velmora_stop "$reader_pid" "${busy[@]}" "$server_pid" "$wm_pid"
-    velmora_test_forget_work "$status"
-}
-trap finish EXIT
+velmora_test_begin reader_pid "busy[@]" server_pid wm_pid
 
 python=""
 velmora_python_with 'import Xlib' python || velmora_test_skip "python3 with Xlib (python3-xlib) is not installed"
@@ -61,9 +46,7 @@ velmora_test_need_display
 [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) != *"window id"* ]] ||
     velmora_test_skip "a window manager already runs on $DISPLAY; the first half needs a display without one"
 
-again=()
-velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid INPUT_STORM_OWN_NETWORK again "$0" "$@" ||
-    { finish 0; exec "${again[@]}"; }
+velmora_test_serve_book "$book" "$port" "$work/server.log" server_pid INPUT_STORM_OWN_NETWORK "$0" "$@"
 page_paths() { velmora_requested_paths "$work/server.log" | grep -vxF /favicon.ico; }
 
 # Both cores busy for the whole test, ended by their ids.

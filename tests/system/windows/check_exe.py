@@ -3,13 +3,16 @@
 
 Usage: check_exe.py Velmora.exe
 
-Reads the PE file's resource tree and verifies the manifest (type 24, ID 1),
-the version record (type 16, ID 1), the icon group MAINICON with its five
-images and the form description TFORM2, all in language 1033. Prints what it
-found; exits 1 with the list of problems when anything is off.
+Reads the PE file's resource tree (with pefile) and verifies the manifest
+(type 24, ID 1), the version record (type 16, ID 1), the icon group MAINICON
+with its five images and the form description TFORM2, all in language 1033.
+Prints what it found; exits 1 with the list of problems when anything is
+off, 2 when the file is no 32-bit Windows image at all.
 """
 import struct
 import sys
+
+import pefile
 
 ENGLISH_US = 0x409
 SUPPORTED_OS = {
@@ -22,83 +25,21 @@ SUPPORTED_OS = {
 VERSION_STRINGS = ["FileDescription", "FileVersion", "ProgramID", "ProductName", "ProductVersion"]
 
 
-class PeImage:
-    def __init__(self, data):
-        self.data = data
-        if data[:2] != b"MZ":
-            raise ValueError("not an executable (no MZ header)")
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("no PE signature")
-        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
-        optional = pe + 24
-        self.magic = struct.unpack_from("<H", data, optional)[0]
-        if self.magic != 0x10B:
-            raise ValueError("not a 32-bit (PE32) image")
-        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
-        directories = optional + 96
-        self.resource_rva, self.resource_size = struct.unpack_from("<II", data, directories + 2 * 8)
-        self.sections = []
-        table = optional + optional_size
-        for i in range(sections):
-            _, virtual_size, rva, raw_size, raw_offset = struct.unpack_from("<8sIIII", data, table + 40 * i)
-            self.sections.append((rva, max(virtual_size, raw_size), raw_offset))
-
-    def offset(self, rva):
-        for start, size, raw in self.sections:
-            if start <= rva < start + size:
-                return raw + rva - start
-        raise ValueError(f"address {rva:#x} lies in no section")
-
-    def resources(self):
-        """{(type, name, language): bytes}; names are ints or strings."""
-        found = {}
-        if not self.resource_rva:
-            return found
-        base = self.offset(self.resource_rva)
-
-        def name_of(entry_name):
-            if entry_name & 0x80000000:
-                at = base + (entry_name & 0x7FFFFFFF)
-                length = struct.unpack_from("<H", self.data, at)[0]
-                return self.data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
-            return entry_name
-
-        def walk(directory, path):
-            named, ids = struct.unpack_from("<HH", self.data, base + directory + 12)
-            for i in range(named + ids):
-                entry_name, target = struct.unpack_from("<II", self.data, base + directory + 16 + 8 * i)
-                key = path + [name_of(entry_name)]
-                if target & 0x80000000:
-                    walk(target & 0x7FFFFFFF, key)
-                else:
-                    rva, size, _, _ = struct.unpack_from("<IIII", self.data, base + target)
-                    start = self.offset(rva)
-                    found[tuple(key)] = self.data[start:start + size]
-
-        walk(0, [])
+def resources(image):
+    """{(type, name, language): bytes}; names are ints or strings."""
+    found = {}
+    if not hasattr(image, "DIRECTORY_ENTRY_RESOURCE"):
         return found
 
+    def name_of(entry):
+        return str(entry.name) if entry.name is not None else entry.id
 
-def parse_version_block(data, at=0):
-    """One VS_VERSIONINFO-style block: (key, value bytes, text flag, children)."""
-    length, value_length, kind = struct.unpack_from("<HHH", data, at)
-    end = at + length
-    key_start = at + 6
-    key_end = key_start
-    while data[key_end:key_end + 2] != b"\0\0":
-        key_end += 2
-    key = data[key_start:key_end].decode("utf-16-le")
-    value_at = (key_end + 2 + 3) & ~3
-    value_bytes = value_length * 2 if kind == 1 else value_length
-    value = data[value_at:value_at + value_bytes]
-    children = []
-    child = (value_at + value_bytes + 3) & ~3
-    while child < end:
-        block = parse_version_block(data, child)
-        children.append(block)
-        child = (child + block[4] + 3) & ~3
-    return key, value, kind, children, length
+    for kind in image.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name in kind.directory.entries:
+            for language in name.directory.entries:
+                data = language.data.struct
+                found[(name_of(kind), name_of(name), language.id)] = image.get_data(data.OffsetToData, data.Size)
+    return found
 
 
 def check_manifest(text, problems):
@@ -121,36 +62,47 @@ def check_manifest(text, problems):
             problems.append(f"manifest: supportedOS for {system} missing")
 
 
-def check_version(data, problems):
-    key, fixed, _, children, _ = parse_version_block(data)
+def check_version(image, problems):
+    if not getattr(image, "VS_VERSIONINFO", None) or not getattr(image, "VS_FIXEDFILEINFO", None):
+        problems.append("version: the record cannot be read")
+        return {}
+    key = image.VS_VERSIONINFO[0].Key.decode("ascii", "replace")
     if key != "VS_VERSION_INFO":
         problems.append(f"version: root key is {key!r}")
-        return
-    fields = struct.unpack_from("<13I", fixed)
-    signature, _, file_ms, file_ls, product_ms, product_ls, mask, flags, system, kind, subtype, date_ms, date_ls = fields
-    if signature != 0xFEEF04BD:
+        return {}
+    fixed = image.VS_FIXEDFILEINFO[0]
+    if fixed.Signature != 0xFEEF04BD:
         problems.append("version: fixed part has no signature")
-    expected = {"file version": ((file_ms, file_ls), (0x10000, 0)), "product version": ((product_ms, product_ls), (0x10000, 0)),
-                "flags mask": (mask, 0x3F), "flags": (flags, 0), "operating system": (system, 4),
-                "file type": (kind, 1), "file subtype": (subtype, 0), "file date": ((date_ms, date_ls), (0, 0))}
+    expected = {
+        "file version": ((fixed.FileVersionMS, fixed.FileVersionLS), (0x10000, 0)),
+        "product version": ((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x10000, 0)),
+        "flags mask": (fixed.FileFlagsMask, 0x3F),
+        "flags": (fixed.FileFlags, 0),
+        "operating system": (fixed.FileOS, 4),
+        "file type": (fixed.FileType, 1),
+        "file subtype": (fixed.FileSubtype, 0),
+        "file date": ((fixed.FileDateMS, fixed.FileDateLS), (0, 0)),
+    }
     for what, (actual, wanted) in expected.items():
         if actual != wanted:
             problems.append(f"version: {what} is {actual}, expected {wanted}")
     strings = {}
     order = []
     translation = None
-    for child_key, _, _, grandchildren, _ in children:
-        if child_key == "StringFileInfo":
-            for table_key, _, _, entries, _ in grandchildren:
+    for info in image.FileInfo[0] if getattr(image, "FileInfo", None) else []:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                table_key = table.LangID.decode("ascii", "replace")
                 if table_key != "040904E4":
                     problems.append(f"version: string table {table_key!r}, expected '040904E4'")
-                for entry_key, value, _, _, _ in entries:
-                    order.append(entry_key)
-                    strings[entry_key] = value.decode("utf-16-le").rstrip("\0")
-        elif child_key == "VarFileInfo":
-            for var_key, value, _, _, _ in grandchildren:
-                if var_key == "Translation":
-                    translation = struct.unpack_from("<HH", value)
+                for entry_key, value in table.entries.items():
+                    order.append(entry_key.decode("utf-8"))
+                    strings[entry_key.decode("utf-8")] = value.decode("utf-8").rstrip("\0")
+        elif info.Key == b"VarFileInfo":
+            for var in info.Var:
+                words = var.entry.get(b"Translation")
+                if words:
+                    translation = tuple(int(word, 16) for word in words.split())
     if order != VERSION_STRINGS:
         problems.append(f"version: strings {order}, expected {VERSION_STRINGS}")
     for key, wanted in [("FileDescription", "Velmora"), ("FileVersion", "1.0.0.0"), ("ProductName", "Velmora"),
@@ -166,8 +118,8 @@ def check_version(data, problems):
     return strings
 
 
-def check_icons(resources, problems):
-    group = resources.get((14, "MAINICON", ENGLISH_US))
+def check_icons(found, problems):
+    group = found.get((14, "MAINICON", ENGLISH_US))
     if group is None:
         problems.append("icon: no icon group MAINICON in language 1033")
         return []
@@ -179,7 +131,7 @@ def check_icons(resources, problems):
     for i in range(count):
         width, height, _, _, planes, bits, size, image_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
         width, height = width or 256, height or 256
-        image = resources.get((3, image_id, ENGLISH_US))
+        image = found.get((3, image_id, ENGLISH_US))
         if image is None:
             problems.append(f"icon: image {image_id} missing")
             continue
@@ -206,27 +158,33 @@ def main(argv):
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    with open(argv[1], "rb") as f:
-        image = PeImage(f.read())
+    try:
+        image = pefile.PE(argv[1])
+    except (OSError, pefile.PEFormatError) as error:
+        print(f"{argv[1]}: {error}", file=sys.stderr)
+        return 2
+    if image.OPTIONAL_HEADER.Magic != 0x10B:
+        print(f"{argv[1]}: not a 32-bit (PE32) image", file=sys.stderr)
+        return 2
     problems = []
-    if image.subsystem != 2:
-        problems.append(f"subsystem {image.subsystem}, expected 2 (Windows GUI)")
-    if image.machine != 0x14C:
-        problems.append(f"machine {image.machine:#x}, expected 0x14c (i386)")
-    resources = image.resources()
-    manifest = resources.get((24, 1, ENGLISH_US))
+    subsystem, machine = image.OPTIONAL_HEADER.Subsystem, image.FILE_HEADER.Machine
+    if subsystem != 2:
+        problems.append(f"subsystem {subsystem}, expected 2 (Windows GUI)")
+    if machine != 0x14C:
+        problems.append(f"machine {machine:#x}, expected 0x14c (i386)")
+    found = resources(image)
+    manifest = found.get((24, 1, ENGLISH_US))
     if manifest is None:
         problems.append("manifest: no resource type 24, ID 1 in language 1033")
     else:
         check_manifest(manifest.decode("utf-8"), problems)
-    version = resources.get((16, 1, ENGLISH_US))
     strings = {}
-    if version is None:
+    if (16, 1, ENGLISH_US) not in found:
         problems.append("version: no resource type 16, ID 1 in language 1033")
     else:
-        strings = check_version(version, problems) or {}
-    icons = check_icons(resources, problems)
-    form = resources.get((10, "TFORM2", ENGLISH_US))
+        strings = check_version(image, problems)
+    icons = check_icons(found, problems)
+    form = found.get((10, "TFORM2", ENGLISH_US))
     if form is None or not form.startswith(b"TPF0"):
         problems.append("TFORM2: no form description resource starting with TPF0")
 
