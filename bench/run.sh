@@ -48,8 +48,6 @@ want() { [[ ,$PARTS, == *,$1,* ]]; }
 
 # The reader's window at 96 DPI (logical units = pixels), as its form lays
 # it out.
-# shellcheck source=tests/system/lib/form.sh
-. "$ROOT/tests/system/lib/form.sh"
 form_geometry || exit 1
 CLIENT_W=$FORM_WIDTH
 CLIENT_H=$FORM_HEIGHT

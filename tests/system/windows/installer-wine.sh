@@ -53,31 +53,19 @@ here=$(dirname "${BASH_SOURCE[0]}")
 root=$(cd "$here/../../.." && pwd)
 # shellcheck source=scripts/lib.sh
 . "$root/scripts/lib.sh" || exit 1
-# shellcheck source=tests/system/lib/screen.sh
-. "$root/tests/system/lib/screen.sh" || exit 1
-# shellcheck source=tests/system/lib/form.sh
-. "$root/tests/system/lib/form.sh" || exit 1
 # shellcheck source=tests/system/lib/wine.sh
 . "$root/tests/system/lib/wine.sh" || exit 1
 
-velmora_test_make_work
-work=$VELMORA_TEST_WORK
+velmora_test_begin reader_pid holder_pid registrar_pid
+# The prefix lives in the work folder, kept only with a failure, for its logs.
 prefix=$work/prefix
 xvfb_pid=""
-reader_pid=""
-holder_pid=""
-registrar_pid=""
-
-finish() {
-    local status=${1:-$?}
-    velmora_stop "$reader_pid" "$holder_pid" "$registrar_pid"
+# The prefix's server goes before the display it draws on.
+stop_prefix_and_display() {
     [[ -f $prefix/velmora-wine.env ]] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
     velmora_stop "$xvfb_pid"
-    # A prefix is large: kept only with a failure, for its logs.
-    [[ $status -eq 0 || $status -eq $VELMORA_TEST_SKIPPED ]] && rm -rf "$prefix"
-    velmora_test_forget_work "$status"
 }
-trap finish EXIT
+velmora_test_at_end stop_prefix_and_display
 
 velmora_test_need Xvfb xdotool import convert curl python3
 [[ -f $setup ]] || velmora_test_fail "no installer at $setup"
@@ -87,12 +75,8 @@ velmora_test_need Xvfb xdotool import convert curl python3
 # The service must have the chapter port to itself. When another program
 # holds it here, the test goes on in a network of its own.
 if velmora_wait_port 127.0.0.1 "$port" 1; then
-    again=()
-    if velmora_own_network_command INSTALLER_WINE_OWN_NETWORK again "$0" "$@"; then
-        finish 0
-        echo "127.0.0.1:$port is taken; going on in a network namespace of its own"
-        exec "${again[@]}"
-    fi
+    velmora_say "127.0.0.1:$port is taken"
+    velmora_test_own_network INSTALLER_WINE_OWN_NETWORK "$0" "$@"
     velmora_test_skip "127.0.0.1:$port is taken by another program"
 fi
 

@@ -1,3 +1,0 @@
-# shellcheck shell=bash
-# Moved to scripts/lib/form.sh, which scripts/lib.sh brings; this stays
-# only until the last two scripts that name it are changed.
