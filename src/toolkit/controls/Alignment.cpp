@@ -63,9 +63,12 @@ std::vector<TControl*> EdgeOrder(const std::vector<TControl*>& children, TAlignL
 }
 
 // Stacks the children of one edge kind against that edge of area, which
-// shrinks by what they take (never below nothing).
+// shrinks by what they take (never below nothing). A kind no child has
+// leaves area as it is.
 void AlignEdge(const std::vector<TControl*>& children, TAlignLayout kind, RectF& area) {
-    for (TControl* c : EdgeOrder(children, kind)) {
+    const std::vector<TControl*> list = EdgeOrder(children, kind);
+    if (list.empty()) return;
+    for (TControl* c : list) {
         switch (kind) {
         case TAlignLayout::Top:
         case TAlignLayout::MostTop: {
