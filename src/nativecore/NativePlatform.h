@@ -14,7 +14,7 @@
 // raise EInvalidOperation on any other thread, in every build, since a loop
 // run elsewhere would sleep through the posts of the thread that made it.
 //
-// No system header here: the base builds and is tested without one.
+// No system header here: the native core builds and is tested without one.
 #pragma once
 
 #include <cstddef>

@@ -24,7 +24,7 @@ std::error_code CopyFileNoReplace(const std::filesystem::path& source, const std
 // takes for the target it takes for the temporary file too.
 std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target, unsigned attempt);
 
-// --- what the system's file copy supplies (src/backends/system) ------------
+// --- what each system's file copy supplies (src/platform/system/) ----------
 // Copies source into a new file at path, which the call creates exclusively:
 // file_exists when anything holds the name already, and nothing is touched
 // then. A copy that fails removes the file it created, and nothing else.

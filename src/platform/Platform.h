@@ -131,7 +131,7 @@ private:
     std::shared_ptr<const IEnginePages> enginePages_;
 };
 
-// The platform of this process. Set once by the backend before anything else.
+// The platform of this process: the shell's first module sets it (ModuleInit.cpp).
 Platform& CurrentPlatform();
 // nullptr when none is set.
 Platform* CurrentPlatformOrNull();

@@ -19,6 +19,7 @@ TEST(Utf8, EachMalformedByteIsOneReplacementAndNothingAfterItIsLost) {
         {"no lead byte starts five", "\xF8\x88\x80\x80\x80", {R, R, R, R, R}},
         {"cut off by the end", "a\xF0\x9F\x93", {U'a', R, R, R}},
         {"continuation missing", "\xD0" "a", {R, U'a'}},
+        {"continuation missing after a three-byte lead", "\xE2\x28\xA1", {R, U'(', R}},
         {"overlong", "\xC0\xAF", {R, R}},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}},
         {"last code point", "\xF4\x8F\xBF\xBF", {U'\U0010FFFF'}},

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "backends/headless/HeadlessPlatform.h"
+#include "platform/ScopedCurrentPlatform.h"
 #include "program/FormResource.h"
 #include "program/Unit2.h"
 #include "toolkit/controls/RegisterControls.h"
@@ -19,7 +20,6 @@ namespace velmora::testing {
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetCurrentPlatform(&host);
         services.emplace(ToolkitServices{.processMessages = [this] { host.DispatchPending(); }});
         RegisterResource_TFORM2();
         RegisterControlClasses();
@@ -33,10 +33,10 @@ protected:
     void TearDown() override {
         window.reset();
         services.reset();
-        platform::SetCurrentPlatform(nullptr);
     }
 
     headless::HeadlessPlatform host;
+    platform::ScopedCurrentPlatform current{host};
     std::unique_ptr<TForm2> window;
 
 private:

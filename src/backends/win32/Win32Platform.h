@@ -162,6 +162,12 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK UtilityProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT HandleWindowMessage(NativeWindow& window, UINT msg, WPARAM wParam, LPARAM lParam);
+    // The window procedure by concern: each answers the messages it knows and
+    // leaves the rest, and what it answers without a result, to the default
+    // procedure (nullopt).
+    std::optional<LRESULT> HandleMouseMessage(NativeWindow& window, UINT msg, WPARAM wParam, LPARAM lParam);
+    std::optional<LRESULT> HandleKeyboardMessage(NativeWindow& window, UINT msg, WPARAM wParam);
+    std::optional<LRESULT> HandleFrameMessage(NativeWindow& window, UINT msg, WPARAM wParam, LPARAM lParam);
     void RegisterClasses();
     void CreateUtilityWindow();
     NativeWindow* Find(HWND hwnd);

@@ -133,51 +133,37 @@ void Win32Platform::PostChar(NativeWindow& window, WPARAM wParam) {
 
 LRESULT Win32Platform::HandleWindowMessage(NativeWindow& window, UINT msg, WPARAM wParam, LPARAM lParam) {
     HWND hwnd = window.Hwnd();
-    const WindowHandle handle = ToHandle(hwnd);
-    auto simple = [&](MessageKind kind) { Post({.kind = kind, .window = handle}); };
+    switch (msg) {
+    case WM_PAINT: Paint(window); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint covers everything
+    case WM_GETOBJECT: {
+        bool handled = false;
+        const LRESULT object = accessibility_.GetObject(hwnd, wParam, lParam, handled);
+        if (handled) return object;
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    default: break;
+    }
+    // The concerns' sets of messages do not overlap: a message one of them
+    // leaves to the default procedure is none of the others' either.
+    std::optional<LRESULT> answer = HandleMouseMessage(window, msg, wParam, lParam);
+    if (!answer) answer = HandleKeyboardMessage(window, msg, wParam);
+    if (!answer) answer = HandleFrameMessage(window, msg, wParam, lParam);
+    return answer ? *answer : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::optional<LRESULT> Win32Platform::HandleMouseMessage(NativeWindow& window, UINT msg, WPARAM wParam,
+                                                         LPARAM lParam) {
+    HWND hwnd = window.Hwnd();
     // The mouse buttons: which message is which button, press or release, and
     // whether it is the second press of a double-click.
     if (const MouseButtonMessage* mouse = FindMouseButtonMessage(msg)) {
         PostMouse(window, mouse->kind, mouse->button, wParam, lParam, mouse->clickCount);
         // The right button's release also asks for the context menu.
         if (msg != WM_RBUTTONUP) return 0;
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+        return std::nullopt;
     }
     switch (msg) {
-    case WM_PAINT: Paint(window); return 0;
-    case WM_ERASEBKGND: return 1;  // the paint covers everything
-    case WM_CLOSE: simple(MessageKind::Close); return 0;  // the toolkit decides
-    case WM_MOVE:
-    case WM_SIZE: {
-        if (msg == WM_SIZE) {
-            if (wParam == SIZE_MINIMIZED) return 0;
-            window.lastClient = {LOWORD(lParam), HIWORD(lParam)};
-            InvalidateRect(hwnd, nullptr, FALSE);
-        }
-        if (IsIconic(hwnd)) return 0;
-        PostCoalesced({.kind = MessageKind::Moved, .window = handle});
-        return 0;
-    }
-    case WM_ACTIVATE:
-        simple(LOWORD(wParam) == WA_INACTIVE ? MessageKind::Deactivate : MessageKind::Activate);
-        break;
-    case WM_SYSCOMMAND: {
-        const WPARAM command = wParam & 0xFFF0;
-        if (window.kind == platform::WindowKind::Form && command == SC_MINIMIZE) {
-            // The application minimises as a whole into its taskbar entry:
-            // minimising the owner hides every window it owns.
-            HWND owner = GetWindow(hwnd, GW_OWNER);
-            NativeWindow* app = owner ? Find(owner) : nullptr;
-            if (app && app->kind == platform::WindowKind::Application) {
-                ::ShowWindow(owner, SW_MINIMIZE);
-                return 0;
-            }
-        }
-        break;
-    }
-    case WM_DPICHANGED:
-        ApplyDpiChange(window, HIWORD(wParam));
-        return 0;
     case WM_MOUSEMOVE:
         if (!window.trackingLeave) {
             TRACKMOUSEEVENT track{};
@@ -190,40 +176,75 @@ LRESULT Win32Platform::HandleWindowMessage(NativeWindow& window, UINT msg, WPARA
         return 0;
     case WM_MOUSELEAVE:
         window.trackingLeave = false;
-        simple(MessageKind::MouseLeave);
+        Post({.kind = MessageKind::MouseLeave, .window = ToHandle(hwnd)});
         return 0;
     case WM_MOUSEWHEEL: {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(hwnd, &at);
         Post({.kind = MessageKind::MouseWheel,
-              .window = handle,
+              .window = ToHandle(hwnd),
               .point = {at.x, at.y},
               .wheelDelta = GET_WHEEL_DELTA_WPARAM(wParam),
               .shift = ShiftFromKeyboard()});
         return 0;
     }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<LRESULT> Win32Platform::HandleKeyboardMessage(NativeWindow& window, UINT msg, WPARAM wParam) {
+    HWND hwnd = window.Hwnd();
+    switch (msg) {
     case WM_KEYDOWN: PostKey(window, MessageKind::KeyDown, wParam); return 0;
     case WM_KEYUP: PostKey(window, MessageKind::KeyUp, wParam); return 0;
     case WM_SYSKEYDOWN:
         // Alt+F4 and the system menu keys still need the default handling.
         PostKey(window, MessageKind::KeyDown, wParam);
-        break;
-    case WM_SYSKEYUP: PostKey(window, MessageKind::KeyUp, wParam); break;
+        return std::nullopt;
+    case WM_SYSKEYUP: PostKey(window, MessageKind::KeyUp, wParam); return std::nullopt;
     case WM_CHAR: PostChar(window, wParam); return 0;
     case WM_SETFOCUS:
-        simple(MessageKind::FocusIn);
+        Post({.kind = MessageKind::FocusIn, .window = ToHandle(hwnd)});
         accessibility_.AnnounceFocus(hwnd);
         return 0;
-    case WM_KILLFOCUS: simple(MessageKind::FocusOut); return 0;
-    case WM_GETOBJECT: {
-        bool handled = false;
-        const LRESULT object = accessibility_.GetObject(hwnd, wParam, lParam, handled);
-        if (handled) return object;
-        break;
+    case WM_KILLFOCUS: Post({.kind = MessageKind::FocusOut, .window = ToHandle(hwnd)}); return 0;
+    default: return std::nullopt;
     }
-    default: break;
+}
+
+std::optional<LRESULT> Win32Platform::HandleFrameMessage(NativeWindow& window, UINT msg, WPARAM wParam,
+                                                         LPARAM lParam) {
+    HWND hwnd = window.Hwnd();
+    switch (msg) {
+    case WM_CLOSE: Post({.kind = MessageKind::Close, .window = ToHandle(hwnd)}); return 0;  // the toolkit decides
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED) return 0;
+        window.lastClient = {LOWORD(lParam), HIWORD(lParam)};
+        InvalidateRect(hwnd, nullptr, FALSE);
+        [[fallthrough]];
+    case WM_MOVE:
+        if (IsIconic(hwnd)) return 0;
+        PostCoalesced({.kind = MessageKind::Moved, .window = ToHandle(hwnd)});
+        return 0;
+    case WM_ACTIVATE:
+        Post({.kind = LOWORD(wParam) == WA_INACTIVE ? MessageKind::Deactivate : MessageKind::Activate,
+              .window = ToHandle(hwnd)});
+        return std::nullopt;
+    case WM_SYSCOMMAND:
+        if (window.kind == platform::WindowKind::Form && (wParam & 0xFFF0) == SC_MINIMIZE) {
+            // The application minimises as a whole into its taskbar entry:
+            // minimising the owner hides every window it owns.
+            HWND owner = GetWindow(hwnd, GW_OWNER);
+            NativeWindow* app = owner ? Find(owner) : nullptr;
+            if (app && app->kind == platform::WindowKind::Application) {
+                ::ShowWindow(owner, SW_MINIMIZE);
+                return 0;
+            }
+        }
+        return std::nullopt;
+    case WM_DPICHANGED: ApplyDpiChange(window, HIWORD(wParam)); return 0;
+    default: return std::nullopt;
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace velmora::win32

@@ -150,7 +150,7 @@ public:
     // draws one.
     virtual bool CoveredByDisplay() const { return false; }
 
-    // --- layout ------------------------------------------------------------
+    // --- layout (Alignment.cpp) ----------------------------------------------
     // Aligns the children; held back while loading.
     void Realign();
     // The area children align in (local coordinates): local rect less padding.

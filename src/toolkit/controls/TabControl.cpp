@@ -357,77 +357,21 @@ bool TTabControl::AnimationClockStalled() {
 
 bool TTabControl::RunSlide(TTabItem& outgoing, TTabItem& incoming, TTabTransitionDirection direction) {
     const ComponentRef<TTabControl> self(this);
-    TTabItemContent& outContent = outgoing.Content();
-    TTabItemContent& inContent = incoming.Content();
-    std::shared_ptr<TFloatAnimation> outMove;
-    std::shared_ptr<TFloatAnimation> inMove;
+    SlideMovements moves;
 
     transitionRunning_ = true;
     SetClipChildren(true);
     try {
-        // Slide geometry, in this control's coordinates (the contents' parent).
-        const RectF a = outContent.BoundsRect();
-        const float w = a.Width();
-        const float h = a.Height();
-
-        SetTabIndex(IndexOf(&incoming));
-        outgoing_ = &outgoing;
-        incoming_ = &incoming;
-
-        const bool normal = direction == TTabTransitionDirection::Normal;
-        const float outTarget = normal ? a.left - w : a.left + w;
-        const float inStart = normal ? a.left + w : a.left - w;
-
-        // Both contents stand at their start places before they show: a
-        // native view on the incoming page (it was laid out over the page
-        // area while hidden) would otherwise flash up over the outgoing page.
-        outContent.SetBounds(a.left, a.top, w, h);
-        inContent.SetBounds(inStart, a.top, w, h);
-        outContent.SetKeepsPreparedAppearance(true);
-        outContent.SetVisible(true);
-        inContent.SetVisible(true);
-        if (!inContent.KeepsPreparedAppearance()) {
-            inContent.SetKeepsPreparedAppearance(true);
-            PrepareAppearance(inContent);
-        }
-
-        outMove = outContent.StartMovement(outTarget, kSlideDuration);
-        TTabItemContent* outPtr = &outContent;
-        outMove->OnProcess = [this] { RealignBrowsers(); };
-        outMove->OnFinish = [this, outPtr] { OutgoingMovementFinished(*outPtr); };
-        outMove->Start();
-
-        inMove = inContent.StartMovement(a.left, kSlideDuration);
-        TTabItemContent* inPtr = &inContent;
-        inMove->OnFinish = [inPtr] {
-            if (auto done = inPtr->DetachMovement())
-                platform::CurrentPlatform().PostCallback([done]() mutable { done.reset(); });
-        };
-        inMove->Start();
-
-        while (inMove->Running()) {
-            // A quit request met here ends the application; the clock check
-            // below then ends the slide.
-            ProcessMessages();
-            if (!self) return false;
-            if (!inMove->Running()) break;
-            if (AnimationClockStalled()) {
-                // Nothing will ever advance the movements: end them where
-                // they were going.
-                inMove->Stop();
-                outMove->Stop();
-                break;
-            }
-            platform::CurrentPlatform().YieldProcessor();
-        }
-        inMove.reset();
+        StartSlide(outgoing, incoming, direction, moves);
+        if (!WaitForSlide(moves, self)) return false;
+        moves.in.reset();
     } catch (...) {
         // The running flag must never stay set. The movements are dropped
         // where they stand (their callbacks could fail again) and the layout
         // pass puts the pages where the active index says.
         if (self) {
-            if (outMove) outMove->Abandon();
-            if (inMove) inMove->Abandon();
+            if (moves.out) moves.out->Abandon();
+            if (moves.in) moves.in->Abandon();
             EndTransition();
         }
         throw;
@@ -435,6 +379,75 @@ bool TTabControl::RunSlide(TTabItem& outgoing, TTabItem& incoming, TTabTransitio
     EndTransition();
     ProcessMessages();
     return static_cast<bool>(self);
+}
+
+void TTabControl::StartSlide(TTabItem& outgoing, TTabItem& incoming, TTabTransitionDirection direction,
+                             SlideMovements& moves) {
+    TTabItemContent& outContent = outgoing.Content();
+    TTabItemContent& inContent = incoming.Content();
+    // Slide geometry, in this control's coordinates (the contents' parent).
+    const RectF a = outContent.BoundsRect();
+    const float w = a.Width();
+
+    SetTabIndex(IndexOf(&incoming));
+    outgoing_ = &outgoing;
+    incoming_ = &incoming;
+
+    const bool normal = direction == TTabTransitionDirection::Normal;
+    const float outTarget = normal ? a.left - w : a.left + w;
+    const float inStart = normal ? a.left + w : a.left - w;
+    PlaceSlidingPages(outContent, inContent, a, inStart);
+
+    moves.out = outContent.StartMovement(outTarget, kSlideDuration);
+    TTabItemContent* outPtr = &outContent;
+    moves.out->OnProcess = [this] { RealignBrowsers(); };
+    moves.out->OnFinish = [this, outPtr] { OutgoingMovementFinished(*outPtr); };
+    moves.out->Start();
+
+    moves.in = inContent.StartMovement(a.left, kSlideDuration);
+    TTabItemContent* inPtr = &inContent;
+    moves.in->OnFinish = [inPtr] {
+        if (auto done = inPtr->DetachMovement())
+            platform::CurrentPlatform().PostCallback([done]() mutable { done.reset(); });
+    };
+    moves.in->Start();
+}
+
+void TTabControl::PlaceSlidingPages(TTabItemContent& outContent, TTabItemContent& inContent, const RectF& from,
+                                    float inStart) {
+    // Both contents stand at their start places before they show: a native
+    // view on the incoming page (it was laid out over the page area while
+    // hidden) would otherwise flash up over the outgoing page.
+    const float w = from.Width();
+    const float h = from.Height();
+    outContent.SetBounds(from.left, from.top, w, h);
+    inContent.SetBounds(inStart, from.top, w, h);
+    outContent.SetKeepsPreparedAppearance(true);
+    outContent.SetVisible(true);
+    inContent.SetVisible(true);
+    if (!inContent.KeepsPreparedAppearance()) {
+        inContent.SetKeepsPreparedAppearance(true);
+        PrepareAppearance(inContent);
+    }
+}
+
+bool TTabControl::WaitForSlide(SlideMovements& moves, const ComponentRef<TTabControl>& self) {
+    while (moves.in->Running()) {
+        // A quit request met here ends the application; the clock check
+        // below then ends the slide.
+        ProcessMessages();
+        if (!self) return false;
+        if (!moves.in->Running()) break;
+        if (AnimationClockStalled()) {
+            // Nothing will ever advance the movements: end them where they
+            // were going.
+            moves.in->Stop();
+            moves.out->Stop();
+            break;
+        }
+        platform::CurrentPlatform().YieldProcessor();
+    }
+    return true;
 }
 
 void TTabControl::OutgoingMovementFinished(TTabItemContent& content) {

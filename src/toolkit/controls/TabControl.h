@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "toolkit/controls/Control.h"
+#include "toolkit/core/ComponentRef.h"
 
 namespace velmora {
 
+class TFloatAnimation;
 class TTabItem;
 class TTabItemContent;
 class TTabStrip;
@@ -124,8 +126,22 @@ private:
     bool LayoutHeldBack() const;
     // OnChange is not raised while this control or its window loads or goes away.
     bool NotificationsHeldBack() const;
+    // The two movements of a running slide; either is empty until it starts.
+    struct SlideMovements {
+        std::shared_ptr<TFloatAnimation> out;
+        std::shared_ptr<TFloatAnimation> in;
+    };
     // Returns false when this control was destroyed while the slide waited.
     bool RunSlide(TTabItem& outgoing, TTabItem& incoming, TTabTransitionDirection direction);
+    // Makes incoming the active page and starts both pages moving.
+    void StartSlide(TTabItem& outgoing, TTabItem& incoming, TTabTransitionDirection direction,
+                    SlideMovements& moves);
+    // Puts both contents at their start places, shown, the incoming one at x
+    // inStart beside from, the outgoing one's place.
+    void PlaceSlidingPages(TTabItemContent& outContent, TTabItemContent& inContent, const RectF& from, float inStart);
+    // Dispatches events until the incoming page arrives or the clock stalls;
+    // false when this control was destroyed meanwhile.
+    bool WaitForSlide(SlideMovements& moves, const ComponentRef<TTabControl>& self);
     // Nothing can advance the animation clock any more (its timer was
     // refused, no one dispatches events, or the application is winding down):
     // a waiting slide must not spin forever.

@@ -134,12 +134,11 @@ private:
         return std::string(fn) + "(" + std::to_string(value) + ")";
     }
 
+    // One value of any kind, in the form the parser reads back to the same
+    // bytes.
     std::string Value(const std::string& indent, int depth) {
         if (depth > kMaxNestingDepth) throw EReadError("Invalid stream format");
         ValueType type = in_.ReadValueType();
-        auto raw = [](std::span<const std::uint8_t> b) {
-            return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-        };
         switch (type) {
         case ValueType::vaNull: return "null";
         case ValueType::vaFalse: return "False";
@@ -149,40 +148,71 @@ private:
         case ValueType::vaInt16:
         case ValueType::vaInt32:
         case ValueType::vaInt64: return Integer(type, in_.ReadIntegerPayload(type));
-        case ValueType::vaExtended: {
-            auto bytes = in_.ReadExtendedPayload();
-            double d = ExtendedToDouble(bytes);
-            if (std::isfinite(d) && DoubleToExtended(d) == bytes) return FormatNumber(d, true);
-            return "extended(" + Hex(bytes, indent) + ")";
+        case ValueType::vaExtended: return Extended(indent);
+        case ValueType::vaSingle:
+        case ValueType::vaDouble:
+        case ValueType::vaDate: return Floating(type, indent);
+        case ValueType::vaCurrency: return Currency();
+        case ValueType::vaIdent: return Ident();
+        case ValueType::vaString:
+        case ValueType::vaLString:
+        case ValueType::vaUTF8String:
+        case ValueType::vaWString: return Text(type);
+        case ValueType::vaBinary: return Hex(in_.ReadBytes(in_.ReadUInt32()), indent);
+        case ValueType::vaSet: return Set();
+        case ValueType::vaList: return List(indent, depth);
+        case ValueType::vaCollection: return Collection(indent, depth);
         }
-        case ValueType::vaSingle: {
+        throw EReadError("Invalid property value");
+    }
+
+    // A plain number where the encoder would write the same ten bytes from
+    // it, the bytes themselves otherwise.
+    std::string Extended(const std::string& indent) {
+        auto bytes = in_.ReadExtendedPayload();
+        double d = ExtendedToDouble(bytes);
+        if (std::isfinite(d) && DoubleToExtended(d) == bytes) return FormatNumber(d, true);
+        return "extended(" + Hex(bytes, indent) + ")";
+    }
+
+    // single, double and date: the number, or its bytes when it is none.
+    std::string Floating(ValueType type, const std::string& indent) {
+        if (type == ValueType::vaSingle) {
             auto b = in_.ReadBytes(4);
             float f;
             std::memcpy(&f, b.data(), 4);
             return "single(" + (std::isfinite(f) ? FormatNumber(f, false) : Hex(b, indent)) + ")";
         }
-        case ValueType::vaDouble:
-        case ValueType::vaDate: {
-            auto b = in_.ReadBytes(8);
-            double d;
-            std::memcpy(&d, b.data(), 8);
-            std::string fn = type == ValueType::vaDouble ? "double(" : "date(";
-            return fn + (std::isfinite(d) ? FormatNumber(d, false) : Hex(b, indent)) + ")";
-        }
-        case ValueType::vaCurrency: {
-            auto v = static_cast<std::int64_t>(in_.ReadUInt64());
-            std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            std::string fraction = std::to_string(magnitude % 10000);
-            fraction.insert(0, 4 - fraction.size(), '0');
-            return std::string("currency(") + (v < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." +
-                   fraction + ")";
-        }
-        case ValueType::vaIdent: {
-            std::string name = in_.ReadShortString();
-            if (IsPlainIdent(name) && !IsKeyword(name, kValueKeywords) && !IsKeyword(name, kObjectKeywords))
-                return name;
-            return "ident(" + (IsPlainIdent(name) ? name : Quote(name)) + ")";
-        }
+        auto b = in_.ReadBytes(8);
+        double d;
+        std::memcpy(&d, b.data(), 8);
+        std::string fn = type == ValueType::vaDouble ? "double(" : "date(";
+        return fn + (std::isfinite(d) ? FormatNumber(d, false) : Hex(b, indent)) + ")";
+    }
+
+    // Four decimal places, exactly, from the scaled integer.
+    std::string Currency() {
+        auto v = static_cast<std::int64_t>(in_.ReadUInt64());
+        std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        std::string fraction = std::to_string(magnitude % 10000);
+        fraction.insert(0, 4 - fraction.size(), '0');
+        return std::string("currency(") + (v < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction +
+               ")";
+    }
+
+    std::string Ident() {
+        std::string name = in_.ReadShortString();
+        if (IsPlainIdent(name) && !IsKeyword(name, kValueKeywords) && !IsKeyword(name, kObjectKeywords)) return name;
+        return "ident(" + (IsPlainIdent(name) ? name : Quote(name)) + ")";
+    }
+
+    // The string kinds: bare where the encoder would choose the same kind
+    // for the text, named otherwise.
+    std::string Text(ValueType type) {
+        auto raw = [](std::span<const std::uint8_t> b) {
+            return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+        };
+        switch (type) {
         case ValueType::vaString:
         case ValueType::vaLString: {
             std::string bytes = type == ValueType::vaString ? raw(in_.ReadBytes(in_.ReadByte()))
@@ -196,43 +226,45 @@ private:
             if (IsValidUtf8(bytes) && ChooseStringType(bytes) == type) return Quote(bytes);
             return "utf8string(" + Quote(bytes) + ")";
         }
-        case ValueType::vaWString: {
+        default: {
             std::string text = Utf16ToUtf8(in_.ReadWideStringPayload(), true);
             if (IsValidUtf8(text) && ChooseStringType(text) == type) return Quote(text);
             return "wstring(" + Quote(text) + ")";
         }
-        case ValueType::vaBinary: return Hex(in_.ReadBytes(in_.ReadUInt32()), indent);
-        case ValueType::vaSet: {
-            std::string out = "[";
-            for (std::string e = in_.ReadShortString(); !e.empty(); e = in_.ReadShortString())
-                out += (out.size() > 1 ? ", " : "") + Name(e);
-            return out + "]";
         }
-        case ValueType::vaList: {
-            std::string out = "(";
-            while (!in_.EndOfList()) out += (out.size() > 1 ? ", " : "") + Value(indent, depth + 1);
-            return out + ")";
-        }
-        case ValueType::vaCollection: {
-            std::string out = "<";
-            while (!in_.EndOfList()) {
-                ValueType t = in_.ReadValueType();
-                out += "\n" + indent + "  item";
-                if (t == ValueType::vaInt8 || t == ValueType::vaInt16 || t == ValueType::vaInt32) {
-                    out += " " + Integer(t, in_.ReadIntegerPayload(t));
-                    t = in_.ReadValueType();
-                }
-                if (t != ValueType::vaList) throw EReadError("Invalid property value");
-                while (!in_.EndOfList()) {
-                    std::string property = in_.ReadShortString();
-                    out += "\n" + indent + "    " + Name(property) + " = " + Value(indent + "    ", depth + 1);
-                }
-                out += "\n" + indent + "  end";
+    }
+
+    std::string Set() {
+        std::string out = "[";
+        for (std::string e = in_.ReadShortString(); !e.empty(); e = in_.ReadShortString())
+            out += (out.size() > 1 ? ", " : "") + Name(e);
+        return out + "]";
+    }
+
+    std::string List(const std::string& indent, int depth) {
+        std::string out = "(";
+        while (!in_.EndOfList()) out += (out.size() > 1 ? ", " : "") + Value(indent, depth + 1);
+        return out + ")";
+    }
+
+    // Items, each with its index where one was written, and its properties.
+    std::string Collection(const std::string& indent, int depth) {
+        std::string out = "<";
+        while (!in_.EndOfList()) {
+            ValueType t = in_.ReadValueType();
+            out += "\n" + indent + "  item";
+            if (t == ValueType::vaInt8 || t == ValueType::vaInt16 || t == ValueType::vaInt32) {
+                out += " " + Integer(t, in_.ReadIntegerPayload(t));
+                t = in_.ReadValueType();
             }
-            return out + (out.size() > 1 ? "\n" + indent + ">" : ">");
+            if (t != ValueType::vaList) throw EReadError("Invalid property value");
+            while (!in_.EndOfList()) {
+                std::string property = in_.ReadShortString();
+                out += "\n" + indent + "    " + Name(property) + " = " + Value(indent + "    ", depth + 1);
+            }
+            out += "\n" + indent + "  end";
         }
-        }
-        throw EReadError("Invalid property value");
+        return out + (out.size() > 1 ? "\n" + indent + ">" : ">");
     }
 
     FormStreamDecoder in_;

@@ -126,7 +126,7 @@ public:
     std::function<void(Component* sender, bool& canClose)> OnCloseQuery;
     std::function<void(Component* sender, TCloseAction& action)> OnClose;
 
-    // Keyboard focus inside the form.
+    // Keyboard focus (CustomFormFocus.cpp; the input: CustomFormInput.cpp).
     TControl* Focused() const override { return focused_; }
     void SetFocused(TControl* control) override;
     // Moves focus to the next (or previous) control in tab order.

@@ -8,9 +8,11 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "backends/gtk/GtkPlatform.h"
+#include "platform/ScopedCurrentPlatform.h"
 #include "program/ReaderPages.h"
 
 namespace velmora::gtk::testing {
@@ -43,12 +45,12 @@ protected:
     void SetUp() override {
         platform_ = std::make_unique<GtkPlatform>();
         if (!platform_->EnsureGtk()) GTEST_SKIP() << "no display";
-        platform::SetCurrentPlatform(platform_.get());
+        current_.emplace(*platform_);
         // The engine shows the reader's own pages, as in the program.
         platform_->SetEnginePages(std::make_shared<ReaderPages>());
     }
     void TearDown() override {
-        platform::SetCurrentPlatform(nullptr);
+        current_.reset();
         platform_.reset();
         // Let GTK finish destroying what the platform released.
         for (int i = 0; i < 50 && g_main_context_iteration(nullptr, FALSE); ++i) {
@@ -96,6 +98,7 @@ protected:
     }
 
     std::unique_ptr<GtkPlatform> platform_;
+    std::optional<platform::ScopedCurrentPlatform> current_;
     int quits_ = 0;
 };
 

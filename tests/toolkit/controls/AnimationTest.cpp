@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backends/headless/HeadlessPlatform.h"
+#include "platform/ScopedCurrentPlatform.h"
 #include "toolkit/controls/Animation.h"
 
 namespace velmora {
@@ -11,13 +12,11 @@ namespace {
 
 class AnimationTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::SetCurrentPlatform(&host); }
-    void TearDown() override { platform::SetCurrentPlatform(nullptr); }
-
     // Runs the clock for ms, step by step, dispatching every timer message.
     void Run(double ms) { host.RunFor(ms); }
 
     headless::HeadlessPlatform host;
+    platform::ScopedCurrentPlatform current{host};
     float value = 0;
     std::unique_ptr<TFloatAnimation> Movement(float to, double duration = 0.3) {
         auto a = std::make_unique<TFloatAnimation>([this] { return value; }, [this](float v) { value = v; });

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "backends/headless/HeadlessPlatform.h"
+#include "platform/ScopedCurrentPlatform.h"
 #include "toolkit/controls/Button.h"
 #include "base/Exceptions.h"
 #include "toolkit/forms/CustomForm.h"
@@ -53,11 +54,7 @@ public:
 
 class HeadlessTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::SetCurrentPlatform(&host); }
-    void TearDown() override {
-        form.reset();
-        platform::SetCurrentPlatform(nullptr);
-    }
+    void TearDown() override { form.reset(); }
 
     TestForm& MakeForm(int dpi = 96) {
         host.DefaultDpi = dpi;
@@ -69,6 +66,7 @@ protected:
     platform::RectI OuterPixels() { return host.GetWindowBounds(form->Handle()); }
 
     headless::HeadlessPlatform host;
+    platform::ScopedCurrentPlatform current{host};
     std::unique_ptr<TestForm> form;
 };
 

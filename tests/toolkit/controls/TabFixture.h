@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/headless/HeadlessPlatform.h"
+#include "platform/ScopedCurrentPlatform.h"
 #include "toolkit/controls/Animation.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/TabControl.h"
@@ -66,7 +67,6 @@ struct Positions {
 class TabFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetCurrentPlatform(&host);
         services.emplace(FixtureServices());
         realignment = ObserveNativeViewPlaces([this](IWindowRoot&) {
             ++realigns;
@@ -80,7 +80,6 @@ protected:
         form.reset();
         realignment.Reset();
         services.reset();
-        platform::SetCurrentPlatform(nullptr);
     }
 
     // Counts event dispatches (and, beside them, realignments); the hooks run
@@ -179,6 +178,7 @@ protected:
     }
 
     headless::HeadlessPlatform host;
+    platform::ScopedCurrentPlatform current{host};
     std::unique_ptr<TabTestForm> form;
     TTabControl* tabs = nullptr;
     std::vector<TTabItem*> pages;

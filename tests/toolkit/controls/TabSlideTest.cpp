@@ -321,8 +321,6 @@ TEST_F(SlideTest, PaintingOrderDuringASlide) {
 // Closing the main window during a slide ends the application, which removes
 // every timer: the slide must not wait forever for steps that never come.
 TEST_F(SlideTest, ApplicationWindingDownDuringASlideEndsIt) {
-    platform::Platform& layer = host;
-    platform::SetCurrentPlatform(&layer);
     TApplication* saved = Application;
     auto app = std::make_unique<TApplication>();
     Application = app.get();
@@ -343,7 +341,6 @@ TEST_F(SlideTest, ApplicationWindingDownDuringASlideEndsIt) {
     dispatch.reset();
     app.reset();
     Application = saved;
-    platform::SetCurrentPlatform(&host);
 }
 
 // A quit request that arrives while a slide waits is taken by the

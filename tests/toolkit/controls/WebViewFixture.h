@@ -11,6 +11,7 @@
 
 #include "backends/headless/HeadlessPlatform.h"
 #include "backends/headless/HeadlessWebEngine.h"
+#include "platform/ScopedCurrentPlatform.h"
 #include "toolkit/controls/BrowserPlacements.h"
 #include "toolkit/controls/WBFactoryService.h"
 #include "toolkit/controls/WebBrowser.h"
@@ -33,7 +34,6 @@ class WebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         HeadlessWebEngine::ResetNextEngineFaults();
-        platform::SetCurrentPlatform(&platform);
     }
 
     void TearDown() override {
@@ -41,7 +41,6 @@ protected:
         EXPECT_TRUE(TWBFactoryService::Instance().Bindings().empty()) << "a binding outlived its window";
         EXPECT_TRUE(HeadlessWebEngine::LiveEngines().empty()) << "an engine was not released";
         HeadlessWebEngine::ResetNextEngineFaults();
-        platform::SetCurrentPlatform(nullptr);
     }
 
     // The window at the given DPI, with a page at (0, 28) of 368 x 452 units.
@@ -89,6 +88,7 @@ protected:
     static std::string Hidden(platform::WindowHandle display) { return Pos(display, 0, 0, 0, 0, "0x97"); }
 
     HeadlessPlatform platform;
+    platform::ScopedCurrentPlatform current{platform};
     std::unique_ptr<HostForm> form;
     TControl* page = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include "backends/headless/HeadlessPlatform.h"
 #include "base/Exceptions.h"
+#include "platform/ScopedCurrentPlatform.h"
 #include "toolkit/shell/Application.h"
 #include "platform/Platform.h"
 #include "toolkit/shell/VisualStyle.h"
@@ -51,7 +52,6 @@ public:
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetCurrentPlatform(&layer);
         app = std::make_unique<TApplication>();
         TRecorderModule::constructed = 0;
         TRecorderModule::referenceWasSet = false;
@@ -59,7 +59,6 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        platform::SetCurrentPlatform(nullptr);
     }
     // Schedules a call that runs as a dispatched message, as a handler would.
     void AtAsMessage(double ms, std::function<void()> call) {
@@ -70,6 +69,7 @@ protected:
     HeadlessPlatform host;
     // The toolkit sees the backend itself.
     platform::Platform& layer{host};
+    platform::ScopedCurrentPlatform current{layer};
     std::unique_ptr<TApplication> app;
 };
 
@@ -150,7 +150,7 @@ TEST_F(ApplicationTest, TerminationAcceptedOutsideAReturningDispatchEndsTheLoopW
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HeadlessPlatform fresh;
-        platform::SetCurrentPlatform(&fresh);
+        platform::ScopedCurrentPlatform onFresh{fresh};
         {
             TApplication application;
             c.terminate(application, fresh);
@@ -166,7 +166,6 @@ TEST_F(ApplicationTest, TerminationAcceptedOutsideAReturningDispatchEndsTheLoopW
             EXPECT_LT(fresh.NowMicroseconds(), 1000000u);
             EXPECT_EQ(fresh.MessageBoxes().size(), c.boxes);
         }
-        platform::SetCurrentPlatform(&layer);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "backends/headless/HeadlessPlatform.h"
 #include "base/Exceptions.h"
+#include "platform/ScopedCurrentPlatform.h"
 #include "toolkit/shell/ErrorReport.h"
 
 namespace velmora::testing {
@@ -86,9 +87,10 @@ TEST(LastChanceReport, IsATaskModalErrorBoxWithoutOwner) {
     headless::HeadlessPlatform p;
     p.ModuleFileName = "Velmora";
     p.CodeBase = 0;
-    platform::SetCurrentPlatform(&p);
-    ShowLastChanceReport(std::make_exception_ptr(EInOutError("Permission denied")));
-    platform::SetCurrentPlatform(nullptr);
+    {
+        platform::ScopedCurrentPlatform current{p};
+        ShowLastChanceReport(std::make_exception_ptr(EInOutError("Permission denied")));
+    }
     ASSERT_EQ(p.MessageBoxes().size(), 1u);
     const auto& box = p.MessageBoxes()[0];
     EXPECT_EQ(box.caption, "Application Error");

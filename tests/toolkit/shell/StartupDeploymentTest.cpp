@@ -1,8 +1,6 @@
 // The start-up copy on real temporary directories.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/headless/HeadlessPlatform.h"
+#include "StartupDeploymentFixture.h"
 #include "base/Exceptions.h"
 #include "platform/FileCopy.h"
 #include "toolkit/shell/StartupDeployment.h"
@@ -27,42 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StartupDeploymentTest : public ::testing::Test {
+class StartupDeploymentTest : public StartupDeploymentFixture {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        root = fs::temp_directory_path() / ("velmora-deploy-" + std::to_string(rd()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(root / "program");
-        fs::create_directories(root / "user");
-        host.ExecutableFile = (root / "program" / "Velmora").string();
-        host.UserDataDirectory = (root / "user").string();
-        platform::SetCurrentPlatform(&host);
-    }
-    void TearDown() override {
-        platform::SetCurrentPlatform(nullptr);
-        std::error_code ec;
-        // Give back any rights a test took away, so the tree can go.
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all,
-                                                                              fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
-    }
+    StartupDeploymentTest()
+        : StartupDeploymentFixture("velmora-deploy-" + std::to_string(std::random_device{}()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                   "Velmora") {}
 
-    fs::path Source() const { return root / "program" / "StartUp"; }
-    fs::path User() const { return root / "user"; }
-
-    static void Write(const fs::path& p, const std::string& text) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-    }
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     // Every path below dir, relative, sorted.
     static std::vector<std::string> Tree(const fs::path& dir) {
         std::vector<std::string> out;
@@ -71,9 +40,6 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-
-    headless::HeadlessPlatform host;
-    fs::path root;
 };
 
 TEST_F(StartupDeploymentTest, WithoutStartUpNothingIsCreated) {

@@ -7,13 +7,12 @@
 #include "platform/system/WinApi.h"
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "backends/headless/HeadlessPlatform.h"
+#include "StartupDeploymentFixture.h"
 #include "base/Exceptions.h"
 #include "toolkit/shell/StartupDeployment.h"
 
@@ -21,11 +20,6 @@ namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8(const fs::path& p) {
-    auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
 
 FILETIME TimeOf(unsigned long long ticks) { return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
 unsigned long long Ticks(const FILETIME& t) {
@@ -52,45 +46,18 @@ void SetTimes(const fs::path& p, unsigned long long created, unsigned long long 
     CloseHandle(h);
 }
 
-class WindowsDeploymentTest : public ::testing::Test {
+class WindowsDeploymentTest : public StartupDeploymentFixture {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        // A Cyrillic folder name on the way, as a user's profile may have.
-        root = fs::temp_directory_path() / (L"velmora-\u0440\u0430\u0437\u0432-" + std::to_wstring(rd() % 100000));
-        fs::create_directories(root / L"program");
-        fs::create_directories(root / L"user");
-        host.ExecutableFile = Utf8(root / L"program" / L"Velmora.exe");
-        host.UserDataDirectory = Utf8(root / L"user");
-        platform::SetCurrentPlatform(&host);
-    }
-    void TearDown() override {
-        platform::SetCurrentPlatform(nullptr);
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(root, ec);
-    }
-    fs::path Source() const { return root / L"program" / L"StartUp"; }
-    fs::path User() const { return root / L"user"; }
+    // A Cyrillic folder name on the way, as a user's profile may have.
+    WindowsDeploymentTest()
+        : StartupDeploymentFixture(L"velmora-\u0440\u0430\u0437\u0432-" + std::to_wstring(std::random_device{}() % 100000),
+                                   L"Velmora.exe") {}
 
-    static void Write(const fs::path& p, const std::string& text) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-    }
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     std::size_t Count(const fs::path& dir) const {
         std::size_t n = 0;
         for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) ++n;
         return n;
     }
-
-    headless::HeadlessPlatform host;
-    fs::path root;
 };
 
 TEST_F(WindowsDeploymentTest, AttributesAndTimesAreKept) {
@@ -191,10 +158,8 @@ TEST_F(WindowsDeploymentTest, FoldersAtTheTemporaryNamesKeepTheirAttributes) {
     } cases[] = {{L"k", L"", false}, {L"k", L"", true}, {L"km", L".", false}, {L"km", L".", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.file) + (c.oneLeftFree ? ", one name left free" : ", every name taken"));
+        GiveBackRights(User());
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(User(), ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
         fs::remove_all(User(), ec);
         fs::remove_all(Source(), ec);
         Write(Source() / c.file, "shipped");
