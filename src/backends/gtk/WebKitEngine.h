@@ -20,7 +20,7 @@
 
 #include "GtkHolders.h"
 #include "LoadIndicator.h"
-#include "LoadSupervisor.h"
+#include "readerpolicy/LoadSupervisor.h"
 #include "PageFocus.h"
 #include "PagePolicy.h"
 #include "ReaderKeys.h"
@@ -31,6 +31,10 @@
 namespace velmora::gtk {
 
 class GtkPlatform;
+
+using reader::LoadState;
+using reader::LoadSupervisor;
+using reader::LoadTimer;
 
 class WebKitEngine final : public platform::NativeWebEngine,
                            private LoadSupervisor::Hooks,

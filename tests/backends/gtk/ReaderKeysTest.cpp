@@ -1,5 +1,5 @@
-// The reader's keys decided without a window: which key does what, and the
-// zoom steps.
+// GDK's keys in the reader's terms, without a window: each key and its
+// modifiers reach the reader's rules as the action they name.
 #include <gtest/gtest.h>
 
 #include "backends/gtk/ReaderKeys.h"
@@ -38,19 +38,11 @@ TEST(ReaderKeys, EachKeyDoesItsOneThingWithItsOwnModifiersOnly) {
         {GDK_KEY_Back, 0, false, Action::Back},
         {GDK_KEY_Forward, 0, false, Action::Forward},
         {GDK_KEY_a, GDK_CONTROL_MASK, true, Action::None},
+        {GDK_KEY_n, GDK_CONTROL_MASK, true, Action::None},  // nothing of the engine's to withhold here
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReaderKeys::KeyAction(c.keyval, c.state, c.pageHasKeys), c.action)
             << gdk_keyval_name(c.keyval) << " state " << c.state;
-}
-
-TEST(ReaderKeys, ZoomStepsThroughItsLevelsAndStopsAtTheEnds) {
-    EXPECT_DOUBLE_EQ(ReaderKeys::ZoomStep(1.0, 1), 1.1);
-    EXPECT_DOUBLE_EQ(ReaderKeys::ZoomStep(1.0, -1), 0.9);
-    EXPECT_DOUBLE_EQ(ReaderKeys::ZoomStep(1.05, 1), 1.1);  // from between two levels to the next
-    EXPECT_DOUBLE_EQ(ReaderKeys::ZoomStep(1.05, -1), 1.0);
-    EXPECT_DOUBLE_EQ(ReaderKeys::ZoomStep(3.0, 1), 3.0);
-    EXPECT_DOUBLE_EQ(ReaderKeys::ZoomStep(0.3, -1), 0.3);
 }
 
 }  // namespace

@@ -1,18 +1,18 @@
 // What a page may do in the reader, decided without an engine: where a
-// navigation goes and which responses are turned away as what.
+// navigation or a new window goes, which responses are turned away as what,
+// and which context menus may be shown.
 #include <gtest/gtest.h>
 
-#include "backends/gtk/PagePolicy.h"
+#include "readerpolicy/PageDecisions.h"
 
-namespace velmora::gtk::testing {
+namespace velmora::reader::testing {
 namespace {
 
-using Navigation = PagePolicy::Navigation;
 using platform::LoadFailure;
 
 constexpr const char* kChapter = "http://localhost/Nav1.html";
 
-TEST(PagePolicy, NavigationsStayInTheBookLeaveForOtherHostsOnlyByTheReaderAndRetryReloads) {
+TEST(PageDecisions, NavigationsStayInTheBookLeaveForOtherHostsOnlyByTheReaderAndRetryReloads) {
     const struct {
         const char* uri;
         bool byReader;
@@ -26,15 +26,17 @@ TEST(PagePolicy, NavigationsStayInTheBookLeaveForOtherHostsOnlyByTheReaderAndRet
         {"http://localhost:8080/Nav2.html", true, Navigation::Allow},  // the port is the same book
         {"file:///tmp/page.html", true, Navigation::Allow},
         {"mailto:someone@other.example", true, Navigation::Allow},  // not a web address: the engine's business
+        {"http://user@localhost/Nav2.html", true, Navigation::Allow},  // the user name is no host
+        {"HTTPS://Other.Example:8443/x?y=http://localhost/", true, Navigation::OpenOutside},
         {platform::RetryLink, true, Navigation::Retry},
         {platform::RetryLink, false, Navigation::Retry},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PagePolicy::DecideNavigation(c.uri, c.byReader, kChapter), c.expected)
+        EXPECT_EQ(DecideNavigation(c.uri, c.byReader, kChapter), c.expected)
             << c.uri << (c.byReader ? " by the reader" : " by the page");
 }
 
-TEST(PagePolicy, ErrorStatusOfThePageAndAnythingNotShownAreTurnedAway) {
+TEST(PageDecisions, ErrorStatusOfThePageAndAnythingNotShownAreTurnedAway) {
     const struct {
         const char* name;
         bool mainPage;
@@ -56,7 +58,7 @@ TEST(PagePolicy, ErrorStatusOfThePageAndAnythingNotShownAreTurnedAway) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto refused =
-            PagePolicy::DecideResponse(c.mainPage, c.status, c.disposition, c.supported, "application/x-thing");
+            DecideResponse(c.mainPage, c.status, c.disposition ? c.disposition : "", c.supported, "application/x-thing");
         ASSERT_EQ(refused.has_value(), c.refused.has_value());
         if (!refused) continue;
         EXPECT_EQ(refused->kind, *c.refused);
@@ -65,5 +67,47 @@ TEST(PagePolicy, ErrorStatusOfThePageAndAnythingNotShownAreTurnedAway) {
     }
 }
 
+TEST(PageDecisions, HostsAreReadWithoutUserPortOrCase) {
+    const struct {
+        const char* uri;
+        const char* host;
+    } cases[] = {
+        {"http://LocalHost/Nav1.html", "localhost"},
+        {"https://user:secret@book.example:8080/a#b", "book.example"},
+        {"http://[::1]:8080/Nav1.html", "[::1]"},
+        {"http://book.example?x=1", "book.example"},
+        {"about:blank", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HostOf(c.uri), c.host) << c.uri;
+}
+
+TEST(PageDecisions, ANewWindowOpensInTheViewOrOutsideTheBookNeverInAWindowOfItsOwn) {
+    const struct {
+        const char* uri;
+        bool byReader;
+        NewWindow expected;
+    } cases[] = {
+        {"http://localhost/Nav3.html", true, NewWindow::OpenInView},
+        {"http://localhost/Nav3.html", false, NewWindow::OpenInView},  // a page's pop-up of the book: the view
+        {"http://other.example/", true, NewWindow::OpenOutside},
+        {"http://other.example/", false, NewWindow::Refuse},  // a page's own pop-up elsewhere: nowhere
+        {"about:blank", false, NewWindow::OpenInView},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecideNewWindow(c.uri, c.byReader, kChapter), c.expected)
+            << c.uri << (c.byReader ? " by the reader" : " by the page");
+}
+
+TEST(PageDecisions, AMenuIsShownWholeOnlyWhenTheReaderOffersEveryEntry) {
+    using E = MenuEntry;
+    EXPECT_TRUE(MayShowWholeMenu({E::Clipboard, E::Print}));
+    EXPECT_TRUE(MayShowWholeMenu({E::History, E::Clipboard, E::Other}));
+    EXPECT_FALSE(MayShowWholeMenu({E::Clipboard, E::Inspect}));  // the page's source
+    EXPECT_FALSE(MayShowWholeMenu({E::NewWindow, E::Clipboard}));
+    EXPECT_FALSE(MayShowWholeMenu({E::Save}));
+    EXPECT_FALSE(MayShowWholeMenu({}));  // no empty menu
+}
+
 }  // namespace
-}  // namespace velmora::gtk::testing
+}  // namespace velmora::reader::testing
