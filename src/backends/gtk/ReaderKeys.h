@@ -1,5 +1,5 @@
 // The reader's keys on WebKitGTK: GDK's keys and buttons named in the
-// reader's terms (readerpolicy/ReaderKeys.h decides what they do), and each
+// reader's terms (readerpolicy/KeyActions.h decides what they do), and each
 // action carried out with the view's own calls; Ctrl with the wheel zooms as
 // well. The keys work while the page is shown, whichever control of the
 // window has the keyboard.
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "GLibHolders.h"
-#include "readerpolicy/ReaderKeys.h"
+#include "readerpolicy/KeyActions.h"
 
 namespace velmora::gtk {
 

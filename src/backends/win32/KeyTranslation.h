@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/PlatformTypes.h"
-#include "readerpolicy/ReaderKeys.h"
+#include "readerpolicy/KeyActions.h"
 
 namespace velmora::win32 {
 
@@ -39,7 +39,7 @@ constexpr unsigned OemMinus = 0xBD;  // the main row's - and _
 // The key of a WM_KEYDOWN/WM_KEYUP (and their WM_SYS forms) by its virtual key.
 platform::Key TranslateVirtualKey(unsigned virtualKey);
 
-// A virtual key in the reader's terms (readerpolicy/ReaderKeys.h).
+// A virtual key in the reader's terms (readerpolicy/KeyActions.h).
 reader::ReaderKey ReaderKeyOfVirtualKey(unsigned virtualKey);
 
 // Where a key press sends the browser control through its history: -1 back,

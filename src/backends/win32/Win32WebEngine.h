@@ -47,7 +47,7 @@
 #include <string>
 
 #include "platform/EnginePages.h"
-#include "readerpolicy/ReaderKeys.h"
+#include "readerpolicy/KeyActions.h"
 
 #include "BrowserEventSink.h"
 #include "ComHolders.h"

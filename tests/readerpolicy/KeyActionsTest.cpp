@@ -2,12 +2,12 @@
 // modifiers, and the zoom steps.
 #include <gtest/gtest.h>
 
-#include "readerpolicy/ReaderKeys.h"
+#include "readerpolicy/KeyActions.h"
 
 namespace velmora::reader::testing {
 namespace {
 
-TEST(ReaderKeys, EachKeyDoesItsOneThingWithItsOwnModifiersOnly) {
+TEST(KeyActions, EachKeyDoesItsOneThingWithItsOwnModifiersOnly) {
     constexpr KeyModifiers none{}, ctrl{true, false}, alt{false, true}, ctrlAlt{true, true};
     const struct {
         ReaderKey key;
@@ -48,7 +48,7 @@ TEST(ReaderKeys, EachKeyDoesItsOneThingWithItsOwnModifiersOnly) {
             << (c.pageHasKeys ? " in the page" : "");
 }
 
-TEST(ReaderKeys, ZoomStepsThroughItsLevelsAndStopsAtTheEnds) {
+TEST(KeyActions, ZoomStepsThroughItsLevelsAndStopsAtTheEnds) {
     EXPECT_DOUBLE_EQ(ZoomStep(1.0, 1), 1.1);
     EXPECT_DOUBLE_EQ(ZoomStep(1.0, -1), 0.9);
     EXPECT_DOUBLE_EQ(ZoomStep(1.05, 1), 1.1);  // from between two levels to the next

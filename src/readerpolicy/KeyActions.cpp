@@ -1,4 +1,4 @@
-#include "ReaderKeys.h"
+#include "KeyActions.h"
 
 #include <array>
 
