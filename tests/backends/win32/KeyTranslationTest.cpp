@@ -102,7 +102,7 @@ TEST(Win32KeyTranslation, KeysThatTravelThroughTheHistory) {
             << std::hex << c.virtualKey << " down " << c.down << " shift " << c.shift << " alt " << c.alt;
 }
 
-TEST(KeyTranslation, VirtualKeysAreTheReadersKeysOnEveryLayoutRow) {
+TEST(Win32KeyTranslation, VirtualKeysAreTheReadersKeysOnEveryLayoutRow) {
     using reader::ReaderKey;
     const struct {
         unsigned virtualKey;
