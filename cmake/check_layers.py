@@ -13,9 +13,11 @@ module's data resources, one version per system, and WinApi.h, the one way
 into the Windows SDK for every Windows file.
 
 The core every backend shares (src/nativecore/: the queue, timers, error
-guard) stands on the platform interface and includes no system header.
-Backends implement the platform interface: they include base, platform, the
-shared core and their own folder. Tools, the fuzz target and the shared test
+guard) and the reader's rules over a web engine (src/readerpolicy/: the load
+states, the page's decisions, the keys, the history) stand side by side on
+the platform interface and include no system header; neither includes the
+other. Backends implement the platform interface: they include base,
+platform, the shared core, the reader's rules and their own folder. Tools, the fuzz target and the shared test
 support stand beside the program and reach down to the description format;
 a tool that lays out the program's window (formlayout) reaches the program
 on the headless backend, as the fuzz target does; the tests may include
@@ -27,8 +29,9 @@ Windows file, and through nothing of a backend.
 No file of the program names a backend: each platform's backend is linked in
 by the build. A backend's headers are included only by that backend and by its
 own tests; the headless backend, which the tests and the fuzz target run on,
-is everyone's. A backend file without a system header may be included by any
-test, since the rules it holds are tested on every machine.
+is everyone's. A backend header that reaches no system header, itself or
+through what it includes, is portable: any test may include it, since the
+rules it holds are tested on every machine.
 """
 
 import os
@@ -44,6 +47,7 @@ FOLDERS = {
     "src/platform/": "platform",
     "src/platform/system/": "system",
     "src/nativecore/": "nativecore",
+    "src/readerpolicy/": "readerpolicy",
     "src/backends/": "backends",
     "src/toolkit/core/": "core",
     "src/toolkit/description/": "description",
@@ -61,12 +65,14 @@ FOLDERS = {
 ALLOWED = dict(BELOW)
 ALLOWED["system"] = {"base", "platform", "system"}
 ALLOWED["nativecore"] = {"base", "platform", "system", "nativecore"}
-ALLOWED["backends"] = {"base", "platform", "system", "nativecore", "backends"}
-ALLOWED["tools"] = set(ORDER) | {"nativecore", "backends", "tools"}
+ALLOWED["readerpolicy"] = {"base", "platform", "readerpolicy"}
+ALLOWED["backends"] = {"base", "platform", "system", "nativecore", "readerpolicy", "backends"}
+ALLOWED["tools"] = set(ORDER) | {"nativecore", "readerpolicy", "backends", "tools"}
 ALLOWED["testsupport"] = {"base", "core", "description", "testsupport"}
 # The fuzz target reads onto the real controls, on the headless backend.
-ALLOWED["fuzz"] = set(ORDER) | {"system", "nativecore", "backends", "testsupport", "fuzz"}
-ALLOWED["tests"] = set(ORDER) | {"system", "nativecore", "backends", "testsupport", "tests", "bookservice"}
+ALLOWED["fuzz"] = set(ORDER) | {"system", "nativecore", "readerpolicy", "backends", "testsupport", "fuzz"}
+ALLOWED["tests"] = set(ORDER) | {"system", "nativecore", "readerpolicy", "backends", "testsupport", "tests",
+                                 "bookservice"}
 ALLOWED["bookservice"] = {"base", "bookservice"}
 
 # The one system file the book service's Windows entry may include (the SDK,
@@ -76,10 +82,6 @@ SERVICE_WINDOWS_FOLDER = "src/bookservice/windows/"
 
 # The backend that any test (and the fuzz target) may include.
 BACKENDS_FOR_ALL_TESTS = ("headless",)
-
-# Backend files without a system header: the rules they hold build and are
-# tested on every machine, so any test may include them.
-PORTABLE_BACKEND_FILES = {"src/backends/win32/KeyTranslation.h", "src/backends/gtk/LoadSupervisor.h"}
 
 # The folders of each backend's own tests, which run where the backend does.
 BACKEND_TEST_FOLDERS = {
@@ -93,7 +95,7 @@ INCLUDE_ROOTS = ["src", "testsupport", "tests"]
 # System headers only a backend (or a test of one) may see.
 SYSTEM_PREFIXES = ("gtk/", "gdk/", "glib", "gio/", "gobject/", "webkit2/", "cairo", "pango/", "libsoup/",
                    "X11/", "windows.h", "windowsx.h", "ole2.h", "olectl.h", "objbase.h", "ocidl.h", "oleauto.h",
-                   "oleacc.h", "urlmon.h", "wrl/", "servprov.h", "shlobj.h", "exdisp.h", "mshtml.h", "gdiplus.h",
+                   "oleacc.h", "oaidl.h", "urlmon.h", "mshtmhst.h", "wrl/", "servprov.h", "shlobj.h", "exdisp.h", "mshtml.h", "gdiplus.h",
                    "commctrl.h", "unistd.h", "sched.h", "dlfcn.h", "sys/", "netinet/", "arpa/")
 
 # The one way into the Windows SDK. <windows.h> turns names such as
@@ -103,8 +105,8 @@ SYSTEM_PREFIXES = ("gtk/", "gdk/", "glib", "gio/", "gobject/", "webkit2/", "cair
 # file includes it, and an SDK header only after it.
 WINDOWS_API_HEADER = "src/platform/system/WinApi.h"
 WINDOWS_SDK_HEADERS = ("windows.h", "windowsx.h", "winsock2.h", "ws2tcpip.h", "winsvc.h", "winhttp.h", "http.h",
-                       "ole2.h", "olectl.h", "objbase.h", "ocidl.h", "oleauto.h", "oleacc.h", "urlmon.h",
-                       "servprov.h", "shlobj.h", "shellapi.h", "exdisp.h", "mshtml.h", "gdiplus.h", "commctrl.h",
+                       "ole2.h", "olectl.h", "objbase.h", "ocidl.h", "oleauto.h", "oleacc.h", "oaidl.h", "urlmon.h",
+                       "mshtmhst.h", "servprov.h", "shlobj.h", "shellapi.h", "exdisp.h", "mshtml.h", "gdiplus.h", "commctrl.h",
                        "winuser.h", "winbase.h", "wingdi.h", "winnt.h", "winreg.h", "objidl.h", "unknwn.h")
 
 SCANNED = ("src", "tools", "fuzz", "tests", "testsupport")
@@ -132,6 +134,30 @@ def may_include_backend(path, layer, backend):
     if backend in BACKENDS_FOR_ALL_TESTS:
         return True
     return layer == "tests" and path.startswith(BACKEND_TEST_FOLDERS.get(backend, ()))
+
+
+def reaches_system(root, path, seen):
+    """Whether a file includes a system header, itself or through the files it
+    includes (the standard library does not count)."""
+    if path in seen:
+        return seen[path]
+    seen[path] = False  # an include cycle adds nothing
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        for line in f:
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            kind, name = match.groups()
+            if kind == "<":
+                if name.startswith(SYSTEM_PREFIXES) or name.lower() in WINDOWS_SDK_HEADERS:
+                    seen[path] = True
+                    break
+                continue
+            target = resolve(root, path, name)
+            if target == WINDOWS_API_HEADER or (target and reaches_system(root, target, seen)):
+                seen[path] = True
+                break
+    return seen[path]
 
 
 def resolve(root, including, name):
@@ -182,6 +208,7 @@ def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
     errors = []
     folder_edges = {}
+    system_reached = {}
     for path in source_files(root):
         layer = layer_of(path)
         if layer is None:
@@ -216,9 +243,9 @@ def main():
                                   f'{" and ".join(SERVICE_SYSTEM_INCLUDES)}, from {SERVICE_WINDOWS_FOLDER}: "{name}"')
             elif target_layer == "backends" and layer != "backends":
                 if not may_include_backend(path, layer, backend_of(target)) \
-                        and not (layer == "tests" and target in PORTABLE_BACKEND_FILES):
-                    errors.append(f'{where}: only the {backend_of(target)} backend, its program entry and its '
-                                  f'own tests include "{name}"')
+                        and not (layer == "tests" and not reaches_system(root, target, system_reached)):
+                    errors.append(f'{where}: only the {backend_of(target)} backend and its own tests include '
+                                  f'"{name}" (it reaches a system header)')
             elif target_layer not in ALLOWED[layer]:
                 errors.append(f'{where}: the {layer} layer includes "{name}" of the {target_layer} layer')
             elif layer == "backends" and target_layer == "backends" and backend_of(target) != backend_of(path):

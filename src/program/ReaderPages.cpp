@@ -139,6 +139,7 @@ std::string ReaderPages::FailurePage(const std::string& chapterUri, const LoadFa
     const Wording wording = Describe(failure, ParseAddress(chapterUri));
     std::string html =
         "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
+        "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
         "<title>";
     html += kFailureTitle;

@@ -2,9 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include <algorithm>
-#include <iterator>
-
 #include "EngineEnvironment.h"
 #include "GLibHolders.h"
 
@@ -12,24 +9,21 @@ namespace velmora::gtk {
 
 namespace {
 
-std::string HostOf(const std::string& uri) {
-    std::string host;
-    const GUriPtr parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr));
-    if (!parsed) return host;
-    if (const char* h = g_uri_get_host(parsed.get())) host = h;
-    for (char& c : host) c = static_cast<char>(g_ascii_tolower(c));
-    return host;
-}
-
-bool IsWebScheme(const std::string& uri) {
-    const GCharPtr scheme(g_uri_parse_scheme(uri.c_str()));
-    return scheme &&
-           (g_ascii_strcasecmp(scheme.get(), "http") == 0 || g_ascii_strcasecmp(scheme.get(), "https") == 0);
-}
-
-bool IsAttachment(const char* disposition) {
-    while (g_ascii_isspace(*disposition)) ++disposition;
-    return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+// The entry of the reader's rules a stock item of the engine's menu is.
+reader::MenuEntry EntryOf(WebKitContextMenuAction action) {
+    switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW: return reader::MenuEntry::NewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK: return reader::MenuEntry::Save;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return reader::MenuEntry::Inspect;
+    default: return reader::MenuEntry::Other;
+    }
 }
 
 }  // namespace
@@ -72,50 +66,12 @@ void PagePolicy::SetSilent(bool silent) {
     }
 }
 
-bool PagePolicy::IsOtherHost(const std::string& uri, const std::string& chapterUri) {
-    return IsWebScheme(uri) && HostOf(uri) != HostOf(chapterUri);
-}
-
-PagePolicy::Navigation PagePolicy::DecideNavigation(const std::string& uri, bool byReader,
-                                                    const std::string& chapterUri) {
-    if (uri == platform::RetryLink) return Navigation::Retry;
-    if (byReader && IsOtherHost(uri, chapterUri)) return Navigation::OpenOutside;
-    return Navigation::Allow;
-}
-
-std::optional<platform::LoadFailureInfo> PagePolicy::DecideResponse(bool mainPage, unsigned status,
-                                                                    const char* disposition, bool mimeSupported,
-                                                                    const char* mimeType) {
-    platform::LoadFailureInfo failure;
-    if (mainPage && status >= 400) {
-        failure.kind = platform::LoadFailure::HttpStatus;
-        failure.httpStatus = static_cast<int>(status);
-        return failure;
-    }
-    if ((disposition && IsAttachment(disposition)) || !mimeSupported) {
-        // Nothing a page or a server sends is saved: what cannot be shown is
-        // turned away.
-        failure.kind = platform::LoadFailure::NotAPage;
-        failure.mimeType = mimeType ? mimeType : "";
-        return failure;
-    }
-    return std::nullopt;
-}
-
 bool PagePolicy::TrimContextMenu(WebKitContextMenu* menu) {
-    static constexpr WebKitContextMenuAction kRemoved[] = {
-        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,  WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
-        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
-        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
-        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
-        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,   WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
-    };
     {
         const GListPtr items(g_list_copy(webkit_context_menu_get_items(menu)));
         for (GList* l = items.get(); l; l = l->next) {
             auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
-            const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
-            if (std::find(std::begin(kRemoved), std::end(kRemoved), action) != std::end(kRemoved))
+            if (!reader::ReaderOffers(EntryOf(webkit_context_menu_item_get_stock_action(item))))
                 webkit_context_menu_remove(menu, item);
         }
     }
@@ -164,14 +120,14 @@ gboolean PagePolicy::DecideNavigationPolicy(WebKitNavigationPolicyDecision* deci
     const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
     const bool byReader = webkit_navigation_action_is_user_gesture(action) ||
                           kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED;
-    switch (DecideNavigation(uri, byReader, owner_.ChapterUri())) {
-    case Navigation::Allow:
+    switch (reader::DecideNavigation(uri, byReader, owner_.ChapterUri())) {
+    case reader::Navigation::Allow:
         return FALSE;
-    case Navigation::Retry:
+    case reader::Navigation::Retry:
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         owner_.RetryRequested();
         return TRUE;
-    case Navigation::OpenOutside:
+    case reader::Navigation::OpenOutside:
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         OpenExternally(uri);
         return TRUE;
@@ -183,10 +139,11 @@ gboolean PagePolicy::DecideResponsePolicy(WebKitResponsePolicyDecision* decision
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     const bool mainPage = webkit_response_policy_decision_is_main_frame_main_resource(decision);
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const std::optional<platform::LoadFailureInfo> refused = DecideResponse(
-        mainPage, webkit_uri_response_get_status_code(response),
-        headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr,
-        webkit_response_policy_decision_is_mime_type_supported(decision), webkit_uri_response_get_mime_type(response));
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const char* mimeType = webkit_uri_response_get_mime_type(response);
+    const std::optional<platform::LoadFailureInfo> refused = reader::DecideResponse(
+        mainPage, webkit_uri_response_get_status_code(response), disposition ? disposition : "",
+        webkit_response_policy_decision_is_mime_type_supported(decision), mimeType ? mimeType : "");
     if (!refused) return FALSE;
     if (mainPage) owner_.MainPageRefused(*refused);
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
@@ -195,15 +152,13 @@ gboolean PagePolicy::DecideResponsePolicy(WebKitResponsePolicyDecision* decision
 
 GtkWidget* PagePolicy::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
     auto* policy = static_cast<PagePolicy*>(self);
-    // The reader has one window: a link meant for a new window opens in the
-    // view itself rather than nowhere, or in the desktop's browser when it
-    // leads out of the book.
     if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
         const std::string uri = webkit_uri_request_get_uri(request);
-        if (IsOtherHost(uri, policy->owner_.ChapterUri())) {
-            if (webkit_navigation_action_is_user_gesture(action)) policy->OpenExternally(uri);
-        } else {
-            webkit_web_view_load_request(view, request);
+        switch (reader::DecideNewWindow(uri, webkit_navigation_action_is_user_gesture(action),
+                                        policy->owner_.ChapterUri())) {
+        case reader::NewWindow::OpenInView: webkit_web_view_load_request(view, request); break;
+        case reader::NewWindow::OpenOutside: policy->OpenExternally(uri); break;
+        case reader::NewWindow::Refuse: break;
         }
     }
     return nullptr;

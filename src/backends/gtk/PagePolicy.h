@@ -1,10 +1,9 @@
-// What a page may do in the reader, decided for WebKit: where a navigation
-// may go (links to other hosts leave for the desktop's browser), which
-// responses are shown (an error status or a file is a failure, nothing is
-// saved), where a link for a new window opens (in the view), what the context
-// menu offers, and, while silent, the answers to a page's dialogs and
-// requests that nobody may be asked. Printing from a page's script is refused
-// always; the reader prints with its own key.
+// What a page may do in the reader, on WebKit: the view's policy decisions,
+// new-window requests and context menus put to the reader's rules
+// (readerpolicy/PageDecisions.h) and the answers carried out; and, while
+// silent, the answers to a page's dialogs and requests that nobody may be
+// asked. Printing from a page's script is refused always; the reader prints
+// with its own key.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "platform/EnginePages.h"
+#include "readerpolicy/PageDecisions.h"
 
 namespace velmora::gtk {
 
@@ -40,17 +40,6 @@ public:
     // Silent: the page's dialogs and requests are answered here, none shown.
     void SetSilent(bool silent);
 
-    // --- the decisions, without the engine ---
-    enum class Navigation { Allow, Retry, OpenOutside };
-    // byReader: the reader clicked or submitted (a page's own redirects stay).
-    static Navigation DecideNavigation(const std::string& uri, bool byReader, const std::string& chapterUri);
-    // What a response is turned away as; none: it is shown. disposition and
-    // mimeType may be null.
-    static std::optional<platform::LoadFailureInfo> DecideResponse(bool mainPage, unsigned status,
-                                                                   const char* disposition, bool mimeSupported,
-                                                                   const char* mimeType);
-    // An http(s) address on a host other than the chapter's.
-    static bool IsOtherHost(const std::string& uri, const std::string& chapterUri);
     // Takes out of the engine's context menu what a reader must not offer
     // (new windows, downloads, the inspector). False when nothing is left.
     static bool TrimContextMenu(WebKitContextMenu* menu);

@@ -1,70 +1,48 @@
 #include "ReaderKeys.h"
 
-#include <array>
 #include <cmath>
 
 #include "GLibHolders.h"
 
 namespace velmora::gtk {
 
-namespace {
-
-constexpr std::array<double, 13> kZoomLevels = {0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
-
-}  // namespace
-
-double ReaderKeys::ZoomStep(double level, int direction) {
-    if (direction > 0) {
-        for (double z : kZoomLevels)
-            if (z > level + 1e-6) return z;
-        return kZoomLevels.back();
+reader::ReaderKey ReaderKeys::ReaderKeyOf(guint keyval) {
+    using reader::ReaderKey;
+    switch (keyval) {
+    case GDK_KEY_F5: return ReaderKey::F5;
+    case GDK_KEY_F7: return ReaderKey::F7;
+    case GDK_KEY_r:
+    case GDK_KEY_R: return ReaderKey::R;
+    case GDK_KEY_p:
+    case GDK_KEY_P: return ReaderKey::P;
+    case GDK_KEY_n:
+    case GDK_KEY_N: return ReaderKey::N;
+    case GDK_KEY_o:
+    case GDK_KEY_O: return ReaderKey::O;
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add: return ReaderKey::Plus;
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_KP_Subtract: return ReaderKey::Minus;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0: return ReaderKey::Zero;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: return ReaderKey::Left;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: return ReaderKey::Right;
+    case GDK_KEY_Back: return ReaderKey::BrowserBack;
+    case GDK_KEY_Forward: return ReaderKey::BrowserForward;
+    default: return ReaderKey::Other;
     }
-    for (auto it = kZoomLevels.rbegin(); it != kZoomLevels.rend(); ++it)
-        if (*it < level - 1e-6) return *it;
-    return kZoomLevels.front();
 }
 
 ReaderKeys::Action ReaderKeys::KeyAction(guint keyval, guint state, bool pageHasKeys) {
-    const guint mods = state & (GDK_CONTROL_MASK | GDK_MOD1_MASK);
-    const bool ctrl = mods == GDK_CONTROL_MASK;
-    const bool alt = mods == GDK_MOD1_MASK;
-    switch (keyval) {
-    case GDK_KEY_F5:
-        return mods ? Action::None : Action::Reload;
-    case GDK_KEY_F7:
-        return mods ? Action::None : Action::ToggleCaret;
-    case GDK_KEY_r:
-    case GDK_KEY_R:
-        return ctrl ? Action::Reload : Action::None;
-    case GDK_KEY_p:
-    case GDK_KEY_P:
-        return ctrl ? Action::Print : Action::None;
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-        return ctrl ? Action::ZoomIn : Action::None;
-    case GDK_KEY_minus:
-    case GDK_KEY_underscore:
-    case GDK_KEY_KP_Subtract:
-        return ctrl ? Action::ZoomOut : Action::None;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-        return ctrl ? Action::ZoomReset : Action::None;
-    // Alt+arrows move the focus among the window's own controls elsewhere;
-    // they go back and forward only inside the page.
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-        return alt && pageHasKeys ? Action::Back : Action::None;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-        return alt && pageHasKeys ? Action::Forward : Action::None;
-    case GDK_KEY_Back:
-        return Action::Back;
-    case GDK_KEY_Forward:
-        return Action::Forward;
-    default:
-        return Action::None;
-    }
+    const Action action = reader::ActionOfKey(
+        ReaderKeyOf(keyval), {(state & GDK_CONTROL_MASK) != 0, (state & GDK_MOD1_MASK) != 0}, pageHasKeys);
+    // The engine here opens no window and no file dialog of its own: what
+    // other engines must not see goes on to the window.
+    return action == Action::Withheld ? Action::None : action;
 }
 
 void ReaderKeys::Attach(WebKitWebView* view) {
@@ -95,7 +73,8 @@ bool ReaderKeys::HandleKey(const GdkEventKey* event) {
 
 void ReaderKeys::Run(Action action) {
     switch (action) {
-    case Action::None: break;
+    case Action::None:
+    case Action::Withheld: break;
     case Action::Reload:
         if (hooks_.reload) hooks_.reload();
         break;
@@ -114,7 +93,7 @@ void ReaderKeys::Run(Action action) {
 }
 
 void ReaderKeys::Zoom(int direction) {
-    const double level = direction == 0 ? 1.0 : ZoomStep(webkit_web_view_get_zoom_level(view_), direction);
+    const double level = reader::ZoomStep(webkit_web_view_get_zoom_level(view_), direction);
     webkit_web_view_set_zoom_level(view_, level);
 }
 

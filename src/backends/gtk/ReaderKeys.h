@@ -1,9 +1,8 @@
-// The reader's own keys and buttons over the page: F5 and Ctrl+R load the
-// chapter again, Ctrl+P prints it, Ctrl with +, - and 0 (or the wheel) zoom,
-// F7 switches the page's caret (caret browsing) on or off, Alt with the
-// arrows (inside the page) and the mouse's back and forward buttons go
-// through the history. The keys work while the page is shown, whichever
-// control of the window has the keyboard.
+// The reader's keys on WebKitGTK: GDK's keys and buttons named in the
+// reader's terms (readerpolicy/KeyActions.h decides what they do), and each
+// action carried out with the view's own calls; Ctrl with the wheel zooms as
+// well. The keys work while the page is shown, whichever control of the
+// window has the keyboard.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "GLibHolders.h"
+#include "readerpolicy/KeyActions.h"
 
 namespace velmora::gtk {
 
@@ -36,12 +36,12 @@ public:
     void WatchWindow(GtkWidget* toplevel);
     void Detach();
 
-    enum class Action { None, Reload, Print, ZoomIn, ZoomOut, ZoomReset, Back, Forward, ToggleCaret };
+    using Action = reader::KeyAction;
+    // A GDK key in the reader's terms.
+    static reader::ReaderKey ReaderKeyOf(guint keyval);
     // What a key does. state: the event's modifier state; pageHasKeys: the
     // page itself has the keyboard.
     static Action KeyAction(guint keyval, guint state, bool pageHasKeys);
-    // The zoom level one step in or out from the given one.
-    static double ZoomStep(double level, int direction);
 
 private:
     bool HandleKey(const GdkEventKey* event);

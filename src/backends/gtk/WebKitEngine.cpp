@@ -6,7 +6,7 @@
 
 #include "GtkPlatform.h"
 #include "LoadErrors.h"
-#include "nativecore/ReaderHistory.h"
+#include "readerpolicy/ReaderHistory.h"
 #include "BenchTrace.h"
 
 namespace velmora::gtk {
@@ -167,7 +167,7 @@ bool WebKitEngine::MayGoBack() const {
         webkit_web_view_get_back_forward_list(view_.get()));
     if (!back) return false;
     const gchar* uri = webkit_back_forward_list_item_get_uri(back);
-    return uri && !platform::ReaderHistory::IsStartPage(uri);
+    return uri && !reader::ReaderHistory::IsStartPage(uri);
 }
 
 void WebKitEngine::RetryRequested() {
@@ -367,7 +367,7 @@ void WebKitEngine::OnTitle(GObject*, GParamSpec*, gpointer self) {
     std::string name = title ? title : "";
     // The blank start page is named too: a screen reader entering it says
     // that no chapter is shown rather than nothing.
-    if (name.empty() && engine->pages_ && platform::ReaderHistory::IsStartPage(engine->CurrentUri()))
+    if (name.empty() && engine->pages_ && reader::ReaderHistory::IsStartPage(engine->CurrentUri()))
         name = engine->pages_->NoChapterTitle();
     atk_object_set_name(gtk_widget_get_accessible(engine->root_.get()), name.c_str());
 }

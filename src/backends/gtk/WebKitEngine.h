@@ -3,12 +3,34 @@
 // activation puts it into the main window's content as the platform's page
 // overlay, the engine's display window.
 //
-// This is the binding alone: it wires the view's signals to three parts of
-// the reader's own side, each in its own file: the load supervisor (how a
-// chapter load goes, its time-outs, the failure pages), the page policy (what
-// a page may do) and the reader keys (history, zoom, print, reload). The
-// words of the failure and loading pages come from the platform's engine
-// pages; without them the engine's own handling stands.
+// This is the binding alone: it wires the view's signals to the reader's
+// rules (readerpolicy/: the load supervisor, the page's decisions, the keys'
+// actions, the history), through two translations of its own: the page policy
+// (PagePolicy.h) and the reader keys (ReaderKeys.h). The words of the failure
+// and loading pages come from the platform's engine pages; without them the
+// engine's own handling stands.
+//
+// What the reader gets from this engine ([x] as on Windows, [~] otherwise, and why):
+//   [x] the failure page in the reader's words, with its Retry, for a
+//       refused, failed or wrong response (load-failed, a refused response)
+//   [~] a load time-out and a watchdog over a stuck or crashed page: the
+//       page runs in a process of its own, which can hang or die apart from
+//       ours and be ended (the control on Windows runs in ours)
+//   [x] links to other hosts leave for the desktop's browser; the Retry link
+//       reloads the chapter
+//   [x] new-window requests ("create") open in the view, go to the desktop's
+//       browser or are refused
+//   [~] the context menu trimmed item by item (WebKit hands it over to edit;
+//       the control's is shown whole or not at all)
+//   [x] F5, Ctrl+R, Ctrl+P, Ctrl with +, - and 0; [~] Ctrl with the wheel
+//       zooms too; nothing to withhold (WebKit opens no window or file dialog
+//       of its own on Ctrl+N or Ctrl+O)
+//   [x] F7 switches caret browsing; [~] a screen reader hears the new state,
+//       and the caret follows a screen reader's coming and going
+//   [x] the history guard: Alt+arrows and the mouse's buttons never reach
+//       the blank start page (the view's own back-forward list is read)
+//   [x] the page scaled by the desktop's DPI (WebKit does it itself)
+//   [x] a page's dialogs and requests answered while silent
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -20,7 +42,7 @@
 
 #include "GtkHolders.h"
 #include "LoadIndicator.h"
-#include "LoadSupervisor.h"
+#include "readerpolicy/LoadSupervisor.h"
 #include "PageFocus.h"
 #include "PagePolicy.h"
 #include "ReaderKeys.h"
@@ -31,6 +53,10 @@
 namespace velmora::gtk {
 
 class GtkPlatform;
+
+using reader::LoadState;
+using reader::LoadSupervisor;
+using reader::LoadTimer;
 
 class WebKitEngine final : public platform::NativeWebEngine,
                            private LoadSupervisor::Hooks,

@@ -5,6 +5,7 @@
 #include "ComHolders.h"
 #include "TextConversion.h"
 
+
 namespace velmora::win32 {
 
 const IID kBrowserEventsId = {0x34A715A0, 0x6587, 0x11D0, {0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D}};
@@ -14,6 +15,9 @@ namespace {
 constexpr DISPID kBeforeNavigate2 = 250;
 constexpr DISPID kNavigateComplete2 = 252;
 constexpr DISPID kNavigateError = 271;
+constexpr DISPID kDocumentComplete = 259;
+constexpr DISPID kNewWindow3 = 273;
+constexpr DISPID kFileDownload = 270;
 constexpr DISPID kCommandStateChange = 105;
 
 // Arguments arrive last first: index i of an event with n arguments is
@@ -30,37 +34,25 @@ const VARIANT& Dereferenced(const VARIANT& argument) {
 
 }  // namespace
 
-HRESULT BrowserEventSink::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, kBrowserEventsId)) {
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+std::span<const ComInterface> BrowserEventSink::ComInterfaces() {
+    static const ComInterface entries[] = {
+        ComEntry<BrowserEventSink, IDispatch>(IID_IDispatch),
+        ComEntry<BrowserEventSink, IDispatch>(kBrowserEventsId),
+    };
+    return entries;
 }
 
-ULONG BrowserEventSink::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-
-ULONG BrowserEventSink::Release() {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
+bool BrowserEventSink::IsTopLevel(const VARIANT* window) const {
+    if (!window || !topLevel_) return true;
+    const VARIANT& value = Dereferenced(*window);
+    IUnknown* object = value.vt == VT_DISPATCH ? value.pdispVal : value.vt == VT_UNKNOWN ? value.punkVal : nullptr;
+    if (!object) return true;
+    // COM identity: the same object answers IUnknown with the same pointer.
+    ComPtr<IUnknown> identity;
+    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf()))))
+        return false;
+    return identity.Get() == topLevel_;
 }
-
-HRESULT BrowserEventSink::GetTypeInfoCount(UINT* count) {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-
-HRESULT BrowserEventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-
-HRESULT BrowserEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return DISP_E_UNKNOWNNAME; }
 
 std::string BrowserEventSink::ArgumentText(const VARIANT& argument) {
     const VARIANT& value = Dereferenced(argument);
@@ -86,33 +78,46 @@ std::int32_t BrowserEventSink::ArgumentInteger(const VARIANT& argument) {
 
 HRESULT BrowserEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
     if (!listener_) return S_OK;
+    const auto text = [params](UINT index) {
+        const VARIANT* argument = Argument(params, index);
+        return argument ? ArgumentText(*argument) : std::string();
+    };
+    const auto integer = [params](UINT index) {
+        const VARIANT* argument = Argument(params, index);
+        return argument ? ArgumentInteger(*argument) : 0;
+    };
+    // The control reads the flag back after the event: VARIANT_BOOL by reference.
+    const auto cancelIf = [params](UINT index, bool cancel) {
+        const VARIANT* argument = Argument(params, index);
+        if (cancel && argument && argument->vt == (VT_BYREF | VT_BOOL) && argument->pboolVal)
+            *argument->pboolVal = VARIANT_TRUE;
+    };
     switch (id) {
-    case kBeforeNavigate2: {
-        // (window, URL, flags, target frame, post data, headers, cancel):
-        // cancel is left alone, so every navigation goes ahead.
-        const VARIANT* url = Argument(params, 1);
-        listener_->OnBeforeNavigate2(url ? ArgumentText(*url) : std::string());
+    case kBeforeNavigate2:
+        // (window, URL, flags, target frame, post data, headers, cancel)
+        cancelIf(6, listener_->OnBeforeNavigate2(text(1), IsTopLevel(Argument(params, 0))));
         break;
-    }
-    case kNavigateComplete2: {
-        const VARIANT* url = Argument(params, 1);
-        listener_->OnNavigateComplete2(url ? ArgumentText(*url) : std::string());
+    case kNavigateComplete2:
+        listener_->OnNavigateComplete2(text(1), IsTopLevel(Argument(params, 0)));
         break;
-    }
-    case kNavigateError: {
+    case kDocumentComplete:
+        listener_->OnDocumentComplete(text(1), IsTopLevel(Argument(params, 0)));
+        break;
+    case kNavigateError:
         // (window, URL, frame, status code, cancel)
-        const VARIANT* url = Argument(params, 1);
-        const VARIANT* status = Argument(params, 3);
-        listener_->OnNavigateError(url ? ArgumentText(*url) : std::string(), status ? ArgumentInteger(*status) : 0);
+        cancelIf(4, listener_->OnNavigateError(text(1), integer(3), IsTopLevel(Argument(params, 0))));
         break;
-    }
-    case kCommandStateChange: {
-        const VARIANT* command = Argument(params, 0);
-        const VARIANT* enabled = Argument(params, 1);
-        if (command && enabled)
-            listener_->OnCommandStateChange(ArgumentInteger(*command), ArgumentInteger(*enabled) != 0);
+    case kNewWindow3:
+        // (new window out, cancel, flags, the opener's URL, URL)
+        cancelIf(1, listener_->OnNewWindow3(text(4), static_cast<std::uint32_t>(integer(2))));
         break;
-    }
+    case kFileDownload:
+        // (for the active document, cancel)
+        cancelIf(1, listener_->OnFileDownload(integer(0) != 0));
+        break;
+    case kCommandStateChange:
+        if (Argument(params, 0) && Argument(params, 1)) listener_->OnCommandStateChange(integer(0), integer(1) != 0);
+        break;
     default: break;  // every other engine event is of no interest
     }
     return S_OK;

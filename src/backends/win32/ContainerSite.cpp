@@ -3,6 +3,9 @@
 #include "ContainerSite.h"
 
 #include "ComHolders.h"
+#include "readerpolicy/PageDecisions.h"
+
+#include <vector>
 
 namespace velmora::win32 {
 
@@ -24,40 +27,47 @@ void SetBool(VARIANT& value, bool flag) {
     value.boolVal = flag ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
+// The entries of the control's own context menus, as its documentation lists
+// them, in the reader's terms. A kind not listed is not shown: its entries
+// are not known.
+std::vector<reader::MenuEntry> MenuEntriesOf(DWORD kind) {
+    using E = reader::MenuEntry;
+    switch (kind) {
+    case CONTEXT_MENU_DEFAULT:  // back, forward, save background, view source, print, refresh, properties
+        return {E::History, E::Save, E::Clipboard, E::Inspect, E::Print};
+    case CONTEXT_MENU_IMAGE:  // save picture, e-mail, print, set as background, properties
+        return {E::Save, E::Print, E::Other, E::Inspect};
+    case CONTEXT_MENU_ANCHOR:  // open, open in new window, save target, print target, copy shortcut, properties
+        return {E::History, E::NewWindow, E::Save, E::Print, E::Clipboard, E::Inspect};
+    case CONTEXT_MENU_CONTROL:  // undo, cut, copy, paste, delete, select all
+    case CONTEXT_MENU_TEXTSELECT:  // copy, select all, print
+        return {E::Clipboard, E::Print};
+    case CONTEXT_MENU_VSCROLL:
+    case CONTEXT_MENU_HSCROLL:  // scroll here, top, bottom, page and line steps
+        return {E::Other};
+    default: return {};
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- IUnknown
 
-HRESULT ContainerSite::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleClientSite))
-        *object = static_cast<IOleClientSite*>(this);
-    else if (IsEqualIID(riid, IID_IOleWindow) || IsEqualIID(riid, IID_IOleInPlaceSite))
-        *object = static_cast<IOleInPlaceSite*>(this);
-    else if (IsEqualIID(riid, IID_IOleInPlaceUIWindow) || IsEqualIID(riid, IID_IOleInPlaceFrame))
-        *object = static_cast<IOleInPlaceFrame*>(this);
-    else if (IsEqualIID(riid, IID_IOleControlSite))
-        *object = static_cast<IOleControlSite*>(this);
-    else if (IsEqualIID(riid, IID_ISimpleFrameSite))
-        *object = static_cast<ISimpleFrameSite*>(this);
-    else if (IsEqualIID(riid, IID_IPropertyNotifySink))
-        *object = static_cast<IPropertyNotifySink*>(this);
-    else if (IsEqualIID(riid, IID_IServiceProvider))
-        *object = static_cast<IServiceProvider*>(this);
-    else if (IsEqualIID(riid, IID_IDispatch))
-        *object = static_cast<IDispatch*>(this);
-    if (!*object) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-ULONG ContainerSite::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-
-ULONG ContainerSite::Release() {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
+std::span<const ComInterface> ContainerSite::ComInterfaces() {
+    static const ComInterface entries[] = {
+        ComEntry<ContainerSite, IOleClientSite>(IID_IOleClientSite),
+        ComEntry<ContainerSite, IOleWindow, IOleInPlaceSite>(IID_IOleWindow),
+        ComEntry<ContainerSite, IOleInPlaceSite>(IID_IOleInPlaceSite),
+        ComEntry<ContainerSite, IOleInPlaceUIWindow, IOleInPlaceFrame>(IID_IOleInPlaceUIWindow),
+        ComEntry<ContainerSite, IOleInPlaceFrame>(IID_IOleInPlaceFrame),
+        ComEntry<ContainerSite, IOleControlSite>(IID_IOleControlSite),
+        ComEntry<ContainerSite, ISimpleFrameSite>(IID_ISimpleFrameSite),
+        ComEntry<ContainerSite, IPropertyNotifySink>(IID_IPropertyNotifySink),
+        ComEntry<ContainerSite, IServiceProvider>(IID_IServiceProvider),
+        ComEntry<ContainerSite, IDispatch, NoTypeInfo<IDispatch>>(IID_IDispatch),
+        ComEntry<ContainerSite, IDocHostUIHandler>(__uuidof(IDocHostUIHandler)),
+    };
+    return entries;
 }
 
 // ---------------------------------------------------------------- IOleClientSite
@@ -169,19 +179,6 @@ HRESULT ContainerSite::QueryService(REFGUID, REFIID, void** object) {
 
 // ---------------------------------------------------------------- IDispatch
 
-HRESULT ContainerSite::GetTypeInfoCount(UINT* count) {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-
-HRESULT ContainerSite::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-
-HRESULT ContainerSite::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return DISP_E_UNKNOWNNAME; }
-
 bool ContainerSite::AmbientProperty(DISPID id, VARIANT& value) {
     VariantInit(&value);
     switch (id) {
@@ -214,6 +211,62 @@ HRESULT ContainerSite::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, 
     if (!AmbientProperty(id, value.Get())) return DISP_E_MEMBERNOTFOUND;
     if (result) *result = value.Release();
     return S_OK;
+}
+
+// ---------------------------------------------------------------- IDocHostUIHandler
+
+bool ContainerSite::ShowsContextMenu(DWORD kind) { return reader::MayShowWholeMenu(MenuEntriesOf(kind)); }
+
+HRESULT ContainerSite::ShowContextMenu(DWORD kind, POINT*, IUnknown*, IDispatch*) {
+    // S_OK: the host has shown the menu (here: none); S_FALSE: the control shows its own.
+    return ShowsContextMenu(kind) ? S_FALSE : S_OK;
+}
+
+HRESULT ContainerSite::GetHostInfo(DOCHOSTUIINFO* info) {
+    if (!info) return E_POINTER;
+    info->dwFlags = kDocumentHostFlags;
+    info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
+    return S_OK;
+}
+
+// The control has no toolbars or menus of its own to show in the reader.
+HRESULT ContainerSite::ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
+                              IOleInPlaceUIWindow*) {
+    return S_OK;
+}
+HRESULT ContainerSite::HideUI() { return S_OK; }
+HRESULT ContainerSite::UpdateUI() { return S_OK; }
+HRESULT ContainerSite::OnDocWindowActivate(BOOL) { return S_OK; }
+HRESULT ContainerSite::OnFrameWindowActivate(BOOL) { return S_OK; }
+HRESULT ContainerSite::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
+// The reader's keys are taken in the message loop before the control sees
+// them; what reaches the control here is its own.
+HRESULT ContainerSite::TranslateAccelerator(LPMSG, const GUID*, DWORD) { return S_FALSE; }
+
+// No registry key of the host's: the control keeps its defaults.
+HRESULT ContainerSite::GetOptionKeyPath(LPOLESTR* key, DWORD) {
+    if (key) *key = nullptr;
+    return S_FALSE;
+}
+
+HRESULT ContainerSite::GetDropTarget(IDropTarget*, IDropTarget** replacement) {
+    if (replacement) *replacement = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT ContainerSite::GetExternal(IDispatch** external) {
+    if (external) *external = nullptr;
+    return S_FALSE;
+}
+
+HRESULT ContainerSite::TranslateUrl(DWORD, LPWSTR, LPWSTR* translated) {
+    if (translated) *translated = nullptr;
+    return S_FALSE;
+}
+
+HRESULT ContainerSite::FilterDataObject(IDataObject*, IDataObject** replacement) {
+    if (replacement) *replacement = nullptr;
+    return S_FALSE;
 }
 
 }  // namespace velmora::win32

@@ -1,12 +1,17 @@
 // The container's side of an embedded OLE control: the one object the
 // control talks to for its window, its place, its frame and the ambient
-// properties of its host. It knows its engine only through SiteOwner, and
-// forgets it on Detach, so a late call from the control does nothing.
+// properties of its host, and, for the browser control's document, the host's
+// UI (IDocHostUIHandler): how the page is drawn and which context menus it
+// may show. It knows its engine only through SiteOwner, and forgets it on
+// Detach, so a late call from the control does nothing.
 #pragma once
 
 #include "platform/system/WinApi.h"
 
+#include <mshtmhst.h>
 #include <servprov.h>
+
+#include "ComObject.h"
 
 namespace velmora::win32 {
 
@@ -21,25 +26,26 @@ public:
     virtual void ControlAsksForRect(const RECT& rect) = 0;
 };
 
-class ContainerSite : public IOleClientSite,
-                      public IOleInPlaceSite,
-                      public IOleInPlaceFrame,
-                      public IOleControlSite,
-                      public ISimpleFrameSite,
-                      public IPropertyNotifySink,
-                      public IServiceProvider,
-                      public IDispatch {
+// How the document is drawn: no border of its own (the reader's window has
+// its frame), the system's theme for the page's controls, and CSS pixels
+// scaled to the window's DPI (the page's zoom follows it, see the engine).
+constexpr DWORD kDocumentHostFlags =
+    DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_NO3DOUTERBORDER | DOCHOSTUIFLAG_THEME | DOCHOSTUIFLAG_DPI_AWARE;
+
+class ContainerSite final
+    : public ComObject<ContainerSite, IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame, IOleControlSite,
+                       ISimpleFrameSite, IPropertyNotifySink, IServiceProvider, NoTypeInfo<IDispatch>,
+                       IDocHostUIHandler> {
 public:
     explicit ContainerSite(SiteOwner* owner) : owner_(owner) {}
-    ContainerSite(const ContainerSite&) = delete;
-    ContainerSite& operator=(const ContainerSite&) = delete;
+    static std::span<const ComInterface> ComInterfaces();
 
     void Detach() { owner_ = nullptr; }
 
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    // Whether the control's own context menu of the given kind (CONTEXT_MENU_*)
+    // may be shown: it offers nothing the reader must not (its documented
+    // entries are read against the reader's rules).
+    static bool ShowsContextMenu(DWORD kind);
 
     // IOleClientSite
     HRESULT STDMETHODCALLTYPE SaveObject() override;
@@ -75,6 +81,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetMenu(HMENU shared, HOLEMENU descriptor, HWND activeObject) override;
     HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU shared) override;
     HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR text) override;
+    // IOleInPlaceFrame's and IDocHostUIHandler's alike
     HRESULT STDMETHODCALLTYPE EnableModeless(BOOL enable) override;
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG msg, WORD id) override;
 
@@ -100,11 +107,24 @@ public:
     // IServiceProvider
     HRESULT STDMETHODCALLTYPE QueryService(REFGUID service, REFIID riid, void** object) override;
 
+    // IDocHostUIHandler
+    HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD kind, POINT* at, IUnknown* commands, IDispatch* object) override;
+    HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override;
+    HRESULT STDMETHODCALLTYPE ShowUI(DWORD kind, IOleInPlaceActiveObject* active, IOleCommandTarget* commands,
+                                     IOleInPlaceFrame* frame, IOleInPlaceUIWindow* document) override;
+    HRESULT STDMETHODCALLTYPE HideUI() override;
+    HRESULT STDMETHODCALLTYPE UpdateUI() override;
+    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL activate) override;
+    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL activate) override;
+    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frameWindow) override;
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG msg, const GUID* group, DWORD command) override;
+    HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* key, DWORD reserved) override;
+    HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget* target, IDropTarget** replacement) override;
+    HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** external) override;
+    HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD reserved, LPWSTR url, LPWSTR* translated) override;
+    HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject* object, IDataObject** replacement) override;
+
     // IDispatch: the ambient properties
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale,
-                                            DISPID* ids) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
 
@@ -113,9 +133,9 @@ public:
     static bool AmbientProperty(DISPID id, VARIANT& value);
 
 private:
-    virtual ~ContainerSite() = default;
+    friend class ComObject;
+    ~ContainerSite() = default;
 
-    LONG references_ = 1;
     SiteOwner* owner_;
 };
 

@@ -16,6 +16,29 @@ platform::Key TranslateVirtualKey(unsigned virtualKey) {
     }
 }
 
+reader::ReaderKey ReaderKeyOfVirtualKey(unsigned virtualKey) {
+    using reader::ReaderKey;
+    switch (virtualKey) {
+    case vk::F5: return ReaderKey::F5;
+    case vk::F7: return ReaderKey::F7;
+    case 'R': return ReaderKey::R;
+    case 'P': return ReaderKey::P;
+    case 'N': return ReaderKey::N;
+    case 'O': return ReaderKey::O;
+    case vk::OemPlus:
+    case vk::Add: return ReaderKey::Plus;
+    case vk::OemMinus:
+    case vk::Subtract: return ReaderKey::Minus;
+    case '0':
+    case vk::Numpad0: return ReaderKey::Zero;
+    case vk::Left: return ReaderKey::Left;
+    case vk::Right: return ReaderKey::Right;
+    case vk::BrowserBack: return ReaderKey::BrowserBack;
+    case vk::BrowserForward: return ReaderKey::BrowserForward;
+    default: return ReaderKey::Other;
+    }
+}
+
 int HistoryStepOf(unsigned virtualKey, bool down, bool shift, bool alt) {
     if (!down) return 0;
     switch (virtualKey) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/PlatformTypes.h"
+#include "readerpolicy/KeyActions.h"
 
 namespace velmora::win32 {
 
@@ -26,10 +27,20 @@ constexpr unsigned Down = 0x28;
 constexpr unsigned Back = 0x08;  // Backspace
 constexpr unsigned BrowserBack = 0xA6;
 constexpr unsigned BrowserForward = 0xA7;
+constexpr unsigned F5 = 0x74;
+constexpr unsigned F7 = 0x76;
+constexpr unsigned Numpad0 = 0x60;
+constexpr unsigned Add = 0x6B;       // the keypad's +
+constexpr unsigned Subtract = 0x6D;  // the keypad's -
+constexpr unsigned OemPlus = 0xBB;   // the main row's = and +, whatever the layout
+constexpr unsigned OemMinus = 0xBD;  // the main row's - and _
 }  // namespace vk
 
 // The key of a WM_KEYDOWN/WM_KEYUP (and their WM_SYS forms) by its virtual key.
 platform::Key TranslateVirtualKey(unsigned virtualKey);
+
+// A virtual key in the reader's terms (readerpolicy/KeyActions.h).
+reader::ReaderKey ReaderKeyOfVirtualKey(unsigned virtualKey);
 
 // Where a key press sends the browser control through its history: -1 back,
 // +1 forward, 0 nowhere. down: the press of the key; alt, shift: held.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ComObject.h"
 #include "TextConversion.h"
 #include "WindowHandles.h"
 
@@ -86,9 +87,19 @@ bool Contains(const platform::RectI& r, POINT p) {
 
 // ---------------------------------------------------------------- one object
 
-class AccessibleObject final : public IAccessible {
+class AccessibleObject final : public ComObject<AccessibleObject, NoTypeInfo<IAccessible>> {
 public:
     AccessibleObject(Win32Accessibility& owner, IAccessibleNode& node) : owner_(&owner), node_(&node) {}
+
+    // MinGW's import library turns IID_IAccessible into a thunk, not the
+    // GUID: the compiler's own constant is the one to compare with.
+    static std::span<const ComInterface> ComInterfaces() {
+        static const ComInterface entries[] = {
+            ComEntry<AccessibleObject, IAccessible>(__uuidof(IAccessible)),
+            ComEntry<AccessibleObject, IDispatch, IAccessible>(IID_IDispatch),
+        };
+        return entries;
+    }
 
     // The node or the owner is going away: every later call fails.
     void Disconnect() {
@@ -96,40 +107,10 @@ public:
         node_ = nullptr;
     }
 
-    // --- IUnknown ---
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        // MinGW's import library turns IID_IAccessible into a thunk, not the
-        // GUID: the compiler's own constant is the one to compare with.
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == __uuidof(IAccessible)) {
-            *out = static_cast<IAccessible*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     // --- IDispatch: clients use the vtable; scripting is not offered ---
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        if (!count) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                      UINT*) override {
-        return E_NOTIMPL;
+        return DISP_E_MEMBERNOTFOUND;
     }
 
     // --- IAccessible: the tree ---
@@ -304,6 +285,7 @@ public:
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
 
 private:
+    friend class ComObject;
     ~AccessibleObject() = default;
 
     bool Alive() const { return owner_ && node_ && owner_->HwndOf(node_); }
@@ -355,7 +337,6 @@ private:
         return (node.States() & platform::AccessibleShowing) && Contains(node.Bounds(), p);
     }
 
-    ULONG refs_ = 1;  // the creator's, taken over by ComPtr::Attach
     Win32Accessibility* owner_;
     IAccessibleNode* node_;
 };

@@ -60,7 +60,7 @@ std::unique_ptr<platform::ICanvas> Win32Platform::CreateOffscreenCanvas(SizeI pi
 
 std::unique_ptr<platform::IWebEngine> Win32Platform::CreateWebEngine(platform::IWebEngineEvents& events,
                                                                      platform::EngineResult& failure) {
-    return Win32WebEngine::Create(*this, engineFactory_, events, failure);
+    return Win32WebEngine::Create(*this, engineFactory_, events, EnginePages(), failure);
 }
 
 void Win32Platform::PublishAccessibleTree(WindowHandle window, platform::IAccessibleNode* root) {

@@ -128,13 +128,20 @@ public:
     using MessageBoxFunction = std::function<int(HWND, const wchar_t*, const wchar_t*, UINT)>;
     void SetMessageBoxFunction(MessageBoxFunction function) { messageBox_ = std::move(function); }
 
+    // Opens an address in the user's default browser; ShellExecuteW unless a
+    // stand-in was given (a test must not start a browser).
+    using UrlOpener = std::function<void(const std::wstring&)>;
+    void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+
     // --- for the web engine ---
     // Key messages for windows inside display go to the engine's in-place
     // object first, so keys like Tab, the arrows and Delete work in the page.
-    // A key that would take the page through its history reaches it only
-    // when travel(steps) agrees (-1 back, +1 forward).
-    void AddKeyboardTarget(HWND display, IOleInPlaceActiveObject* object, std::function<bool(int steps)> travel);
+    // Before that, readerInput sees every key and mouse-button message for
+    // them: what it spends (true) goes no further.
+    void AddKeyboardTarget(HWND display, IOleInPlaceActiveObject* object,
+                           std::function<bool(const MSG&)> readerInput);
     void RemoveKeyboardTarget(HWND display);
+    void OpenOutside(const std::string& url);
 
 protected:
     // --- the shared core's hooks ---
@@ -194,13 +201,14 @@ private:
     // Borrowed: the engine removes its entry before it lets the object go.
     struct KeyboardTarget {
         IOleInPlaceActiveObject* object = nullptr;
-        std::function<bool(int)> travel;
+        std::function<bool(const MSG&)> readerInput;
     };
     std::map<HWND, KeyboardTarget> keyboardTargets_;
     CharacterDecoder characters_;
     Win32Accessibility accessibility_;
     EngineFactory engineFactory_ = &CoCreateInstance;
     MessageBoxFunction messageBox_ = &MessageBoxW;
+    UrlOpener urlOpener_;
 };
 
 }  // namespace velmora::win32

@@ -1,10 +1,13 @@
 // The reader's keyboard policy while the page has the keyboard: key messages
-// for the engine's display go to the engine first, except what the window
-// keeps (the page keys), what would take the page back to the blank start
-// page, and a Tab the page did not use.
+// for the engine's display go to the engine first, except the reader's own
+// keys and buttons (the engine binding decides them), what the window keeps
+// (the page keys) and a Tab the page did not use.
 #include "platform/system/WinApi.h"
 
+#include <shellapi.h>
+
 #include "KeyTranslation.h"
+#include "TextConversion.h"
 #include "Win32Platform.h"
 #include "nativecore/PageKeys.h"
 
@@ -13,24 +16,31 @@ namespace velmora::win32 {
 using platform::MessageKind;
 
 void Win32Platform::AddKeyboardTarget(HWND display, IOleInPlaceActiveObject* object,
-                                      std::function<bool(int)> travel) {
-    if (display && object) keyboardTargets_[display] = {object, std::move(travel)};
+                                      std::function<bool(const MSG&)> readerInput) {
+    if (display && object) keyboardTargets_[display] = {object, std::move(readerInput)};
+}
+
+void Win32Platform::OpenOutside(const std::string& url) {
+    const std::wstring wide = Widen(url);
+    if (urlOpener_) {
+        urlOpener_(wide);
+        return;
+    }
+    ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void Win32Platform::RemoveKeyboardTarget(HWND display) { keyboardTargets_.erase(display); }
 
 bool Win32Platform::RouteToKeyboardTarget(MSG& msg) {
-    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || keyboardTargets_.empty()) return false;
+    const bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+    const bool extraButton = msg.message == WM_XBUTTONDOWN || msg.message == WM_XBUTTONUP;
+    if ((!key && !extraButton) || keyboardTargets_.empty()) return false;
     for (auto& [display, target] : keyboardTargets_) {
         if (msg.hwnd != display && !IsChild(display, msg.hwnd)) continue;
         IOleInPlaceActiveObject* object = target.object;
         const unsigned virtualKey = static_cast<unsigned>(msg.wParam);
-        // Nothing to go to (the blank start page is no page to go back to):
-        // the key is spent here, and the page stays.
-        const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
-        if (const int steps = HistoryStepOf(virtualKey, down, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_MENU) < 0);
-            steps != 0 && target.travel && !target.travel(steps))
-            return true;
+        if (target.readerInput && target.readerInput(msg)) return true;
+        if (!key) return false;
         // The window's own keys go to the toolkit before the engine sees them.
         if (platform::WindowKeepsKey(TranslateVirtualKey(virtualKey), GetKeyState(VK_CONTROL) < 0)) {
             if (NativeWindow* w = Find(GetAncestor(display, GA_ROOT))) {

@@ -2,9 +2,18 @@
 
 #include "Win32WebEngine.h"
 
+#include <mshtmhst.h>
+#include <urlmon.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "ComHolders.h"
+#include "KeyTranslation.h"
+#include "NavigateErrors.h"
 #include "TextConversion.h"
 #include "Win32Platform.h"
+#include "readerpolicy/PageDecisions.h"
 
 namespace velmora::win32 {
 
@@ -14,6 +23,13 @@ namespace {
 const CLSID kWebBrowserClass = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 // {D30C1661-CDAF-11D0-8A3E-00C04FC9E26E}
 const IID kWebBrowser2Id = {0xD30C1661, 0xCDAF, 0x11D0, {0x8A, 0x3E, 0x00, 0xC0, 0x4F, 0xC9, 0xE2, 0x6E}};
+
+// {DE4BA900-59CA-11CF-9592-444553540000}: the document's command group.
+const GUID kMshtmlCommands = {0xDE4BA900, 0x59CA, 0x11CF, {0x95, 0x92, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+constexpr DWORD kCaretBrowsingCommand = 2436;  // IDM_CARETBROWSINGMODE
+constexpr UINT kDpiChangedAfterParent = 0x02E3;  // WM_DPICHANGED_AFTERPARENT
+constexpr LONG kNoReadFromCache = 0x4;  // navNoReadFromCache
+constexpr const char* kBlankPage = "about:blank";
 
 constexpr DISPID kSilentProperty = 551;
 constexpr const wchar_t* kEngineProperty = L"VelmoraWebEngine";
@@ -47,6 +63,7 @@ bool IsInside(HWND window, HWND ancestor) { return window && ancestor && (window
 std::unique_ptr<Win32WebEngine> Win32WebEngine::Create(Win32Platform& platform,
                                                        const Win32Platform::EngineFactory& factory,
                                                        platform::IWebEngineEvents& events,
+                                                       std::shared_ptr<const platform::IEnginePages> pages,
                                                        platform::EngineResult& failure) {
     ComPtr<IOleObject> object;
     const HRESULT result = factory(kWebBrowserClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
@@ -56,12 +73,15 @@ std::unique_ptr<Win32WebEngine> Win32WebEngine::Create(Win32Platform& platform,
         return nullptr;
     }
     failure = {};
-    return std::unique_ptr<Win32WebEngine>(new Win32WebEngine(platform, events, std::move(object)));
+    // The control's click at every navigation, off for this process only: no
+    // registry value is written.
+    CoInternetSetFeatureEnabled(FEATURE_DISABLE_NAVIGATION_SOUNDS, SET_FEATURE_ON_PROCESS, TRUE);
+    return std::unique_ptr<Win32WebEngine>(new Win32WebEngine(platform, events, std::move(pages), std::move(object)));
 }
 
 Win32WebEngine::Win32WebEngine(Win32Platform& platform, platform::IWebEngineEvents& events,
-                               ComPtr<IOleObject> object)
-    : NativeWebEngine(platform, events), platform_(platform), object_(std::move(object)) {
+                               std::shared_ptr<const platform::IEnginePages> pages, ComPtr<IOleObject> object)
+    : NativeWebEngine(platform, events), platform_(platform), pages_(std::move(pages)), object_(std::move(object)) {
     // Both are born with one reference, which becomes ours.
     site_.Attach(new ContainerSite(this));
     sink_.Attach(new BrowserEventSink(this));
@@ -111,6 +131,9 @@ platform::EngineResult Win32WebEngine::Initialize() {
     if (control) control->OnAmbientPropertyChange(DISPID_UNKNOWN);
     const HRESULT result = object_->QueryInterface(kWebBrowser2Id, reinterpret_cast<void**>(browser_.ReleaseAndGetAddressOf()));
     if (FAILED(result) || !browser_) return FailureOf(FAILED(result) ? result : E_NOINTERFACE);
+    ComPtr<IUnknown> identity;
+    object_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf()));
+    sink_->SetTopLevel(identity.Get());
     return {};
 }
 
@@ -173,17 +196,17 @@ bool Win32WebEngine::ActivateDisplay(platform::WindowHandle, const platform::Rec
         SubclassDisplay(window);
         if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(activeObject_.ReleaseAndGetAddressOf()))) &&
             activeObject_)
-            platform_.AddKeyboardTarget(window, activeObject_.Get(), [this](int steps) {
-                if (steps < 0 ? !history_.MayGoBack() : !history_.MayGoForward()) return false;
-                history_.Travelling(steps);
-                return true;
-            });
+            platform_.AddKeyboardTarget(window, activeObject_.Get(),
+                                        [this](const MSG& msg) { return ReaderInput(msg); });
     }
+    dpi_ = platform_.GetWindowDpi(ToHandle(container_));
     return true;
 }
 
 platform::EngineResult Win32WebEngine::Navigate(const std::string& url, std::optional<std::int32_t> flags) {
     if (!browser_) return FailureOf(E_UNEXPECTED);
+    chapter_ = url;
+    failureHtml_.clear();
     const std::wstring wide = Widen(url);
     const BStr address(wide.data(), static_cast<UINT>(wide.size()));
     if (!address) return FailureOf(E_OUTOFMEMORY);
@@ -309,6 +332,17 @@ LRESULT CALLBACK Win32WebEngine::DisplayProc(HWND hwnd, UINT msg, WPARAM wParam,
     const WNDPROC original = engine->displayProc_;
     if (msg == WM_MOUSEACTIVATE) {
         engine->ReportMouseActivate();
+    } else if (msg == WM_APPCOMMAND) {
+        // What reaches the display of the history commands (a keyboard's or
+        // a mouse's buttons the page left alone) goes through the guard.
+        const int command = GET_APPCOMMAND_LPARAM(lParam);
+        if (command == APPCOMMAND_BROWSER_BACKWARD || command == APPCOMMAND_BROWSER_FORWARD) {
+            engine->Travel(command == APPCOMMAND_BROWSER_BACKWARD ? -1 : 1);
+            return TRUE;
+        }
+    } else if (msg == kDpiChangedAfterParent) {
+        engine->dpi_ = engine->platform_.GetWindowDpi(ToHandle(engine->container_));
+        engine->ApplyZoom();
     } else if (msg == WM_NCDESTROY) {
         // Destroyed under the engine (its parent went first): hand the window
         // its procedure back while it still exists.
@@ -320,16 +354,224 @@ LRESULT CALLBACK Win32WebEngine::DisplayProc(HWND hwnd, UINT msg, WPARAM wParam,
     return CallWindowProcW(original, hwnd, msg, wParam, lParam);
 }
 
+// ---------------------------------------------------------------- the reader's keys
+
+bool Win32WebEngine::ReaderInput(const MSG& msg) {
+    if (msg.message == WM_XBUTTONDOWN || msg.message == WM_XBUTTONUP) {
+        // The mouse's back and forward buttons: the control never sees them,
+        // so it cannot travel past the guard on its own.
+        if (msg.message == WM_XBUTTONUP) Travel(GET_XBUTTON_WPARAM(msg.wParam) == XBUTTON1 ? -1 : 1);
+        return true;
+    }
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+    const unsigned virtualKey = static_cast<unsigned>(msg.wParam);
+    const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    const reader::KeyAction action = reader::ActionOfKey(ReaderKeyOfVirtualKey(virtualKey), {ctrl, alt}, true);
+    if (action != reader::KeyAction::None) {
+        if (down) Run(action);
+        // The key's release (and its character) belong to it as well.
+        return down || up;
+    }
+    // The control's own history keys (Backspace) reach it only when the
+    // guard lets them: nothing to go to, and the key is spent here.
+    if (const int steps = HistoryStepOf(virtualKey, down, shift, alt); steps != 0) {
+        if (!MayTravel(steps)) return true;
+        history_.Travelling(steps);
+    }
+    return false;
+}
+
+void Win32WebEngine::Run(reader::KeyAction action) {
+    using reader::KeyAction;
+    switch (action) {
+    case KeyAction::None:
+    case KeyAction::Withheld: break;
+    case KeyAction::Reload: Reload(); break;
+    case KeyAction::Print: ExecCommand(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER, nullptr); break;
+    case KeyAction::ZoomIn:
+    case KeyAction::ZoomOut:
+    case KeyAction::ZoomReset:
+        zoom_ = reader::ZoomStep(zoom_, action == KeyAction::ZoomIn ? 1 : action == KeyAction::ZoomOut ? -1 : 0);
+        ApplyZoom();
+        break;
+    case KeyAction::Back: Travel(-1); break;
+    case KeyAction::Forward: Travel(1); break;
+    case KeyAction::ToggleCaret:
+        caret_ = !caret_;
+        ApplyCaretBrowsing();
+        break;
+    }
+}
+
+void Win32WebEngine::Travel(int steps) {
+    if (!browser_ || !MayTravel(steps)) return;
+    history_.Travelling(steps);
+    if (steps < 0) browser_->GoBack();
+    else browser_->GoForward();
+}
+
+void Win32WebEngine::Reload() {
+    std::string uri = failureShown_ || !failureHtml_.empty() ? failureUri_ : std::string();
+    if (uri.empty() && browser_) {
+        BStr location;
+        if (SUCCEEDED(browser_->get_LocationURL(location.Out())) && location)
+            uri = Narrow(location.Get(), SysStringLen(location.Get()));
+    }
+    if (reader::ReaderHistory::IsStartPage(uri)) uri = chapter_;
+    if (reader::ReaderHistory::IsStartPage(uri)) return;
+    Navigate(uri, kNoReadFromCache);
+}
+
+HRESULT Win32WebEngine::ExecCommand(DWORD command, DWORD option, VARIANT* in) {
+    if (!browser_) return E_UNEXPECTED;
+    return browser_->ExecWB(static_cast<OLECMDID>(command), static_cast<OLECMDEXECOPT>(option), in, nullptr);
+}
+
+void Win32WebEngine::ApplyZoom() {
+    // CSS pixels follow the window's DPI (the page is DPI-aware), and the
+    // reader's own level on top.
+    VARIANT percent;
+    VariantInit(&percent);
+    percent.vt = VT_I4;
+    percent.lVal = static_cast<LONG>(std::lround(zoom_ * dpi_ * 100.0 / 96.0));
+    ExecCommand(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &percent);
+}
+
+void Win32WebEngine::ApplyCaretBrowsing() {
+    if (!browser_) return;
+    ComPtr<IDispatch> document;
+    if (FAILED(browser_->get_Document(document.GetAddressOf())) || !document) return;
+    ComPtr<IOleCommandTarget> commands;
+    if (FAILED(document->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(commands.GetAddressOf()))) ||
+        !commands)
+        return;
+    VARIANT on;
+    VariantInit(&on);
+    on.vt = VT_BOOL;
+    on.boolVal = caret_ ? VARIANT_TRUE : VARIANT_FALSE;
+    commands->Exec(&kMshtmlCommands, kCaretBrowsingCommand, OLECMDEXECOPT_DONTPROMPTUSER, &on, nullptr);
+}
+
+// ---------------------------------------------------------------- the failure page
+
+void Win32WebEngine::ShowFailure(const std::string& url, const platform::LoadFailureInfo& failure) {
+    failureUri_ = url.empty() ? chapter_ : url;
+    failureHtml_ = pages_->FailurePage(failureUri_, failure);
+    failureShown_ = false;
+    // Out of the event: the control is still inside the failed navigation.
+    Defer([this] {
+        if (failureHtml_.empty() || !browser_) return;
+        const BStr blank(L"about:blank");
+        VARIANT none = Missing();
+        browser_->Navigate(blank.Get(), &none, &none, &none, &none);
+    });
+}
+
+void Win32WebEngine::WriteFailurePage() {
+    const std::string html = std::move(failureHtml_);
+    failureHtml_.clear();
+    ComPtr<IDispatch> document;
+    if (FAILED(browser_->get_Document(document.GetAddressOf())) || !document) return;
+    ComPtr<IPersistStreamInit> persist;
+    if (FAILED(document->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(persist.GetAddressOf()))) ||
+        !persist)
+        return;
+    // UTF-8 with its byte order mark: the control reads the page's words right
+    // whatever the system's code page.
+    const std::string bytes = "\xEF\xBB\xBF" + html;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!memory) return;
+    if (void* at = GlobalLock(memory)) {
+        std::copy(bytes.begin(), bytes.end(), static_cast<char*>(at));
+        GlobalUnlock(memory);
+    }
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, stream.GetAddressOf())) || !stream) {
+        GlobalFree(memory);
+        return;
+    }
+    if (SUCCEEDED(persist->InitNew()) && SUCCEEDED(persist->Load(stream.Get()))) failureShown_ = true;
+}
+
 // ---------------------------------------------------------------- notifications
 
-void Win32WebEngine::OnBeforeNavigate2(const std::string& url) { ReportBeforeNavigate(url); }
+bool Win32WebEngine::OnBeforeNavigate2(const std::string& url, bool topLevel) {
+    if (!topLevel) return false;
+    // The blank page our failure page is written into: none of the toolkit's.
+    if (!failureHtml_.empty() && url == kBlankPage) return false;
+    // Whether the reader or the page's script asked, the control does not
+    // say: every top-level navigation counts as the reader's.
+    switch (reader::DecideNavigation(url, true, chapter_)) {
+    case reader::Navigation::Allow: break;
+    case reader::Navigation::Retry:
+        Defer([this] { Reload(); });
+        return true;
+    case reader::Navigation::OpenOutside:
+        Defer([this, url] { platform_.OpenOutside(url); });
+        return true;
+    }
+    failureShown_ = false;
+    lastRequested_ = url;
+    ReportBeforeNavigate(url);
+    return false;
+}
 
-void Win32WebEngine::OnNavigateComplete2(const std::string& url) {
+void Win32WebEngine::OnNavigateComplete2(const std::string& url, bool topLevel) {
+    // A frame's page is no step of the history.
+    if (!topLevel) return;
+    if (!failureHtml_.empty() && url == kBlankPage) {
+        // The failure page stands for the chapter that failed.
+        history_.Shown(failureUri_);
+        return;
+    }
     history_.Shown(url);
     ReportNavigateComplete(url);
 }
 
-void Win32WebEngine::OnNavigateError(const std::string& url, std::int32_t status) { ReportNavigateError(url, status); }
+void Win32WebEngine::OnDocumentComplete(const std::string& url, bool topLevel) {
+    if (!topLevel) return;
+    if (!failureHtml_.empty() && url == kBlankPage) WriteFailurePage();
+    if (zoom_ != 1.0 || dpi_ != 96) ApplyZoom();
+    if (caret_) ApplyCaretBrowsing();
+}
+
+bool Win32WebEngine::OnNavigateError(const std::string& url, std::int32_t status, bool topLevel) {
+    if (!topLevel) return false;
+    ReportNavigateError(url, status);
+    const std::optional<platform::LoadFailureInfo> failure = DescribeNavigateError(status);
+    if (!failure || !pages_) return false;
+    ShowFailure(url, *failure);
+    return true;
+}
+
+bool Win32WebEngine::OnNewWindow3(const std::string& url, std::uint32_t flags) {
+    switch (reader::DecideNewWindow(url, (flags & kNewWindowByUser) != 0, chapter_)) {
+    case reader::NewWindow::OpenInView:
+        Defer([this, url] {
+            if (!browser_) return;
+            const std::wstring wide = Widen(url);
+            const BStr address(wide.data(), static_cast<UINT>(wide.size()));
+            VARIANT none = Missing();
+            browser_->Navigate(address.Get(), &none, &none, &none, &none);
+        });
+        break;
+    case reader::NewWindow::OpenOutside: Defer([this, url] { platform_.OpenOutside(url); }); break;
+    case reader::NewWindow::Refuse: break;
+    }
+    // Never a window of the control's own.
+    return true;
+}
+
+bool Win32WebEngine::OnFileDownload(bool activeDocument) {
+    // A page the control shows itself comes this way too.
+    if (activeDocument) return false;
+    // Nothing is saved: what the control cannot show is a failure.
+    const std::optional<platform::LoadFailureInfo> refused = reader::DecideResponse(true, 200, "", false, "");
+    if (refused && pages_) ShowFailure(lastRequested_, *refused);
+    return true;
+}
 
 void Win32WebEngine::OnCommandStateChange(int command, bool enabled) { ReportCommandState(command, enabled); }
 

@@ -1,69 +1,84 @@
-// What a page may do in the reader, decided without an engine: where a
-// navigation goes and which responses are turned away as what.
-#include <gtest/gtest.h>
+// What a page may do on WebKit: its context menu trimmed, no printing from
+// its script, links to other hosts sent to the desktop's browser.
+#include <fstream>
+#include <functional>
 
 #include "backends/gtk/PagePolicy.h"
+
+#include "ReaderPageFixture.h"
 
 namespace velmora::gtk::testing {
 namespace {
 
-using Navigation = PagePolicy::Navigation;
-using platform::LoadFailure;
+TEST_F(DesktopTest, ContextMenuKeepsNoNewWindowsAndNoDownloads) {
+    const GObjectPtr<WebKitContextMenu> owned(webkit_context_menu_new());
+    WebKitContextMenu* menu = owned.get();
+    for (WebKitContextMenuAction action :
+         {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+          WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+          WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+          WEBKIT_CONTEXT_MENU_ACTION_COPY})
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(action));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu,
+                               webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
+    EXPECT_TRUE(PagePolicy::TrimContextMenu(menu));
+    std::vector<WebKitContextMenuAction> left;
+    for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next)
+        left.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(l->data)));
+    EXPECT_EQ(left, (std::vector<WebKitContextMenuAction>{WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+                                                          WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+                                                          WEBKIT_CONTEXT_MENU_ACTION_COPY}));
 
-constexpr const char* kChapter = "http://localhost/Nav1.html";
-
-TEST(PagePolicy, NavigationsStayInTheBookLeaveForOtherHostsOnlyByTheReaderAndRetryReloads) {
-    const struct {
-        const char* uri;
-        bool byReader;
-        Navigation expected;
-    } cases[] = {
-        {"http://localhost/Nav2.html", true, Navigation::Allow},
-        {"http://LOCALHOST/Nav2.html", true, Navigation::Allow},  // hosts compare without case
-        {"http://other.example/page", true, Navigation::OpenOutside},
-        {"https://other.example/page", true, Navigation::OpenOutside},
-        {"http://other.example/page", false, Navigation::Allow},  // a page's own redirect stays
-        {"http://localhost:8080/Nav2.html", true, Navigation::Allow},  // the port is the same book
-        {"file:///tmp/page.html", true, Navigation::Allow},
-        {"mailto:someone@other.example", true, Navigation::Allow},  // not a web address: the engine's business
-        {platform::RetryLink, true, Navigation::Retry},
-        {platform::RetryLink, false, Navigation::Retry},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PagePolicy::DecideNavigation(c.uri, c.byReader, kChapter), c.expected)
-            << c.uri << (c.byReader ? " by the reader" : " by the page");
+    const GObjectPtr<WebKitContextMenu> onlyDownloads(webkit_context_menu_new());
+    webkit_context_menu_append(onlyDownloads.get(), webkit_context_menu_item_new_from_stock_action(
+                                                        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
+    EXPECT_FALSE(PagePolicy::TrimContextMenu(onlyDownloads.get()));  // no empty menu is shown
 }
 
-TEST(PagePolicy, ErrorStatusOfThePageAndAnythingNotShownAreTurnedAway) {
-    const struct {
-        const char* name;
-        bool mainPage;
-        unsigned status;
-        const char* disposition;
-        bool supported;
-        std::optional<LoadFailure> refused;
-        int httpStatus;
-    } cases[] = {
-        {"a page", true, 200, nullptr, true, std::nullopt, 0},
-        {"the page missing", true, 404, nullptr, true, LoadFailure::HttpStatus, 404},
-        {"a server error", true, 500, "inline", true, LoadFailure::HttpStatus, 500},
-        {"an image missing inside the page", false, 404, nullptr, true, std::nullopt, 0},
-        {"an attachment", true, 200, "  Attachment; filename=Nav2.html", true, LoadFailure::NotAPage, 0},
-        {"an attachment inside the page", false, 200, "attachment", true, LoadFailure::NotAPage, 0},
-        {"a type the engine cannot show", true, 200, nullptr, false, LoadFailure::NotAPage, 0},
-        {"shown inline", true, 200, "inline; filename=attachment.html", true, std::nullopt, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto refused =
-            PagePolicy::DecideResponse(c.mainPage, c.status, c.disposition, c.supported, "application/x-thing");
-        ASSERT_EQ(refused.has_value(), c.refused.has_value());
-        if (!refused) continue;
-        EXPECT_EQ(refused->kind, *c.refused);
-        EXPECT_EQ(refused->httpStatus, c.httpStatus);
-        if (refused->kind == LoadFailure::NotAPage) EXPECT_EQ(refused->mimeType, "application/x-thing");
-    }
+
+TEST_F(ReaderPageTest, PageCannotPrintButTheReaderCan) {
+    FaultServer server;
+    int printRequests = 0;
+    g_signal_connect(View(), "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer count) -> gboolean {
+                         ++*static_cast<int*>(count);
+                         return FALSE;
+                     }), &printRequests);
+    Load(server.Url("/print"), "after print");
+    EXPECT_EQ(printRequests, 0);  // refused before any other handler could show a dialog
+    const GListPtr windows(gtk_window_list_toplevels());
+    for (GList* l = windows.get(); l; l = l->next) EXPECT_FALSE(GTK_IS_DIALOG(l->data)) << G_OBJECT_TYPE_NAME(l->data);
 }
+
+
+TEST_F(ReaderPageTest, LinksToOtherHostsOpenInTheDesktopsBrowserAndBookLinksStay) {
+    FaultServer server;
+    unlink(BrowserMarker().c_str());
+    Load(server.Url("/links"), "links");
+    GtkWidget* view = GTK_WIDGET(View());
+    ASSERT_TRUE(Pump([&] { return gtk_widget_get_mapped(view); }));
+    PumpFor(200);
+    Click(30, 30);
+    std::string opened;
+    EXPECT_TRUE(Pump([&] {
+        std::ifstream marker(BrowserMarker());
+        return static_cast<bool>(std::getline(marker, opened));
+    }, 10000));
+    EXPECT_EQ(opened, "http://other.invalid:" + std::to_string(server.Port()) + "/page/out");
+    // The reader's own engine settings (no OpenGL, no DMA-BUF) stay with the
+    // reader: the browser starts with the desktop's environment.
+    std::ifstream inherited(BrowserMarker() + ".env");
+    const std::string leaked((std::istreambuf_iterator<char>(inherited)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(inherited.is_open());
+    EXPECT_EQ(leaked, "");
+    EXPECT_EQ(g_getenv("GDK_GL") ? std::string(g_getenv("GDK_GL")) : "", "disable");  // while ours is set
+    PumpFor(300);
+    EXPECT_EQ(Title(), "links");  // the reader stayed
+
+    Click(30, 90);
+    EXPECT_TRUE(Pump([&] { return TitleIs("inside"); }, 10000)) << Title();
+}
+
 
 }  // namespace
 }  // namespace velmora::gtk::testing

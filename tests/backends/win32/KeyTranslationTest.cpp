@@ -102,5 +102,25 @@ TEST(Win32KeyTranslation, KeysThatTravelThroughTheHistory) {
             << std::hex << c.virtualKey << " down " << c.down << " shift " << c.shift << " alt " << c.alt;
 }
 
+TEST(Win32KeyTranslation, VirtualKeysAreTheReadersKeysOnEveryLayoutRow) {
+    using reader::ReaderKey;
+    const struct {
+        unsigned virtualKey;
+        ReaderKey key;
+    } cases[] = {
+        {vk::F5, ReaderKey::F5},         {vk::F7, ReaderKey::F7},
+        {'R', ReaderKey::R},             {'P', ReaderKey::P},
+        {'N', ReaderKey::N},             {'O', ReaderKey::O},
+        {vk::OemPlus, ReaderKey::Plus},  {vk::Add, ReaderKey::Plus},
+        {vk::OemMinus, ReaderKey::Minus}, {vk::Subtract, ReaderKey::Minus},
+        {'0', ReaderKey::Zero},          {vk::Numpad0, ReaderKey::Zero},
+        {vk::Left, ReaderKey::Left},     {vk::BrowserBack, ReaderKey::BrowserBack},
+        {vk::BrowserForward, ReaderKey::BrowserForward}, {'A', ReaderKey::Other},
+        {vk::Back, ReaderKey::Other},  // Backspace is the control's own, guarded apart
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReaderKeyOfVirtualKey(c.virtualKey), c.key) << "virtual key " << c.virtualKey;
+}
+
 }  // namespace
 }  // namespace velmora::win32

@@ -10,6 +10,7 @@
 
 #include <exdisp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -101,7 +102,7 @@ private:
     HRESULT STDMETHODCALLTYPE name params override { return E_NOTIMPL; }
 class UnusedWebBrowser2 : public IWebBrowser2 {
 public:
-    VELMORA_NOTIMPL(GoBack, ()) VELMORA_NOTIMPL(GoForward, ()) VELMORA_NOTIMPL(GoHome, ())
+    VELMORA_NOTIMPL(GoHome, ())
     VELMORA_NOTIMPL(GoSearch, ()) VELMORA_NOTIMPL(Refresh, ()) VELMORA_NOTIMPL(Refresh2, (VARIANT*)) VELMORA_NOTIMPL(Stop, ())
     VELMORA_NOTIMPL(get_Application, (IDispatch**)) VELMORA_NOTIMPL(get_Parent, (IDispatch**))
     VELMORA_NOTIMPL(get_Container, (IDispatch**)) VELMORA_NOTIMPL(get_Document, (IDispatch**))
@@ -109,7 +110,7 @@ public:
     VELMORA_NOTIMPL(get_Left, (LONG*)) VELMORA_NOTIMPL(put_Left, (LONG)) VELMORA_NOTIMPL(get_Top, (LONG*))
     VELMORA_NOTIMPL(put_Top, (LONG)) VELMORA_NOTIMPL(get_Width, (LONG*)) VELMORA_NOTIMPL(put_Width, (LONG))
     VELMORA_NOTIMPL(get_Height, (LONG*)) VELMORA_NOTIMPL(put_Height, (LONG))
-    VELMORA_NOTIMPL(get_LocationName, (BSTR*)) VELMORA_NOTIMPL(get_LocationURL, (BSTR*))
+    VELMORA_NOTIMPL(get_LocationName, (BSTR*)) 
     VELMORA_NOTIMPL(get_Busy, (VARIANT_BOOL*)) VELMORA_NOTIMPL(Quit, ()) VELMORA_NOTIMPL(ClientToWindow, (int*, int*))
     VELMORA_NOTIMPL(PutProperty, (BSTR, VARIANT)) VELMORA_NOTIMPL(GetProperty, (BSTR, VARIANT*))
     VELMORA_NOTIMPL(get_Name, (BSTR*)) VELMORA_NOTIMPL(get_HWND, (SHANDLE_PTR*)) VELMORA_NOTIMPL(get_FullName, (BSTR*))
@@ -120,7 +121,7 @@ public:
     VELMORA_NOTIMPL(get_FullScreen, (VARIANT_BOOL*)) VELMORA_NOTIMPL(put_FullScreen, (VARIANT_BOOL))
     VELMORA_NOTIMPL(Navigate2, (VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*))
     VELMORA_NOTIMPL(QueryStatusWB, (OLECMDID, OLECMDF*))
-    VELMORA_NOTIMPL(ExecWB, (OLECMDID, OLECMDEXECOPT, VARIANT*, VARIANT*))
+
     VELMORA_NOTIMPL(ShowBrowserBar, (VARIANT*, VARIANT*, VARIANT*)) VELMORA_NOTIMPL(get_ReadyState, (READYSTATE*))
     VELMORA_NOTIMPL(get_Offline, (VARIANT_BOOL*)) VELMORA_NOTIMPL(put_Offline, (VARIANT_BOOL))
     VELMORA_NOTIMPL(get_Silent, (VARIANT_BOOL*)) VELMORA_NOTIMPL(put_Silent, (VARIANT_BOOL))
@@ -328,6 +329,70 @@ public:
         if (SUCCEEDED(result) && completesNavigations) Completed(url);
         return result;
     }
+    HRESULT STDMETHODCALLTYPE GoBack() override { return log_.push_back("GoBack"), S_OK; }
+    HRESULT STDMETHODCALLTYPE GoForward() override { return log_.push_back("GoForward"), S_OK; }
+    HRESULT STDMETHODCALLTYPE ExecWB(OLECMDID command, OLECMDEXECOPT option, VARIANT* in, VARIANT*) override {
+        log_.push_back("ExecWB(" + std::to_string(command) + ", " + std::to_string(option) + ", " + VariantText(in) +
+                       ")");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_LocationURL(BSTR* url) override {
+        *url = SysAllocString(location.c_str());
+        return S_OK;
+    }
+    // The address get_LocationURL reports.
+    std::wstring location;
+
+    // Fires a DWebBrowserEvents2 event at the connected sink. args: the
+    // event's arguments in their declared order; frame: the event comes from
+    // a frame's window instead of the control's own. Returns the event's
+    // cancel flag as the sink left it (cancelAt: its place among args).
+    bool Fire(DISPID id, std::vector<VARIANT> args, int cancelAt = -1, bool frame = false) {
+        IDispatch* sink = nullptr;
+        if (browserEvents_.sink) browserEvents_.sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&sink));
+        if (!sink) return false;
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        if (cancelAt >= 0) {
+            args[static_cast<std::size_t>(cancelAt)].vt = VT_BYREF | VT_BOOL;
+            args[static_cast<std::size_t>(cancelAt)].pboolVal = &cancel;
+        }
+        if (!args.empty() && args[0].vt == VT_DISPATCH && !args[0].pdispVal) {
+            // Any object but the control stands for a frame's window.
+            args[0].pdispVal = frame ? sink : static_cast<IWebBrowser2*>(this);
+        }
+        std::reverse(args.begin(), args.end());  // the last argument first
+        DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+        sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        sink->Release();
+        return cancel != VARIANT_FALSE;
+    }
+    static VARIANT Window() {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_DISPATCH;
+        v.pdispVal = nullptr;
+        return v;
+    }
+    static VARIANT Text(const wchar_t* text) {  // freed with the test's process: a test's few strings
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocString(text);
+        return v;
+    }
+    static VARIANT Integer(LONG value) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_I4;
+        v.lVal = value;
+        return v;
+    }
+    static VARIANT Nothing() {
+        VARIANT v;
+        VariantInit(&v);
+        return v;
+    }
+
     HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* visible) override { return *visible = visible_, S_OK; }
     HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL visible) override {
         log_.push_back(std::string("put_Visible(") + (visible ? "true" : "false") + ")");

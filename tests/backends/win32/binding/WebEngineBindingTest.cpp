@@ -327,7 +327,8 @@ void HoldKey(int virtualKey, bool held) {
 
 // Alt+Left in the page goes back only to a page of the reader's: on the
 // first chapter of a session the blank page loaded at start lies behind, and
-// the key never reaches the control; after a second chapter it does.
+// the control is not sent back; after a second chapter it is. The key itself
+// is the reader's and never reaches the control.
 TEST(WebEngineBinding, AltLeftOnTheFirstChapterNeverReachesTheBlankStart) {
     RecordingPlatform platform({});
     platform.completesNavigations = true;
@@ -359,11 +360,15 @@ TEST(WebEngineBinding, AltLeftOnTheFirstChapterNeverReachesTheBlankStart) {
                               User::Close();
                           }}});
     EXPECT_EQ(RunProgram(platform), 0);
+    const auto wentBack = [](const CallLog& calls) { return std::count(calls.begin(), calls.end(), "GoBack"); };
     const auto reached = [](const CallLog& calls) {
         return std::count(calls.begin(), calls.end(), "TranslateAccelerator(Alt+Left)");
     };
-    EXPECT_EQ(reached(CallsAfter(platform.log, "Alt+Left on the first chapter")), 0) << Lines(platform.log);
-    EXPECT_EQ(reached(CallsAfter(platform.log, "Alt+Left on the second chapter")), 1) << Lines(platform.log);
+    const CallLog first = CallsAfter(platform.log, "Alt+Left on the first chapter");
+    const CallLog second = CallsAfter(platform.log, "Alt+Left on the second chapter");
+    EXPECT_EQ(wentBack(first), 0) << Lines(platform.log);
+    EXPECT_EQ(wentBack(second), 1) << Lines(platform.log);
+    EXPECT_EQ(reached(first), 0) << Lines(platform.log);
 }
 
 // Ctrl+Tab belongs to the window even while the page has the keyboard: the

@@ -1,6 +1,6 @@
 #include "LoadSupervisor.h"
 
-namespace velmora::gtk {
+namespace velmora::reader {
 
 using platform::LoadFailure;
 using platform::LoadFailureInfo;
@@ -223,4 +223,4 @@ void LoadSupervisor::StopTimers() {
         hooks_.StopTimer(timer);
 }
 
-}  // namespace velmora::gtk
+}  // namespace velmora::reader

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::platform {
+namespace velmora::reader {
 
 class ReaderHistory {
 public:
@@ -35,4 +35,4 @@ private:
     int travel_ = 0;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora::reader

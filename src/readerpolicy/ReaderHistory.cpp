@@ -1,6 +1,6 @@
 #include "ReaderHistory.h"
 
-namespace velmora::platform {
+namespace velmora::reader {
 
 void ReaderHistory::Shown(const std::string& uri) {
     const int travel = travel_;
@@ -24,4 +24,4 @@ bool ReaderHistory::MayGoBack() const {
 
 bool ReaderHistory::MayGoForward() const { return at_ + 1 < static_cast<int>(entries_.size()); }
 
-}  // namespace velmora::platform
+}  // namespace velmora::reader

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "backends/gtk/LoadSupervisor.h"
+#include "readerpolicy/LoadSupervisor.h"
 
-namespace velmora::gtk::testing {
+namespace velmora::reader::testing {
 namespace {
 
 using platform::LoadFailure;
@@ -575,4 +575,4 @@ TEST(LoadSupervisorTable, EveryStateMeetsEveryEventAsTheTableSays) {
 }
 
 }  // namespace
-}  // namespace velmora::gtk::testing
+}  // namespace velmora::reader::testing

@@ -1,6 +1,6 @@
 // How one chapter load goes, from the reader's request to the chapter or to a
 // page saying why it is not there. One state, changed only by the events
-// below; the engine reports what WebKit does and carries out what the
+// below; each engine reports what its view does and carries out what the
 // supervisor asks through its hooks, so the rules can be tested without an
 // engine or a display.
 //
@@ -61,7 +61,7 @@
 
 #include "platform/EnginePages.h"
 
-namespace velmora::gtk {
+namespace velmora::reader {
 
 enum class LoadState {
     Idle,
@@ -190,4 +190,4 @@ private:
     unsigned loadTimeoutMs_ = 20000;
 };
 
-}  // namespace velmora::gtk
+}  // namespace velmora::reader

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "nativecore/ReaderHistory.h"
+#include "readerpolicy/ReaderHistory.h"
 
-namespace velmora::platform {
+namespace velmora::reader {
 namespace {
 
 TEST(ReaderHistory, GoingBackEndsAtTheFirstChapterOfTheSession) {
@@ -51,4 +51,4 @@ TEST(ReaderHistory, TheStartPageIsTheEmptyAddressAndTheBlankPage) {
 }
 
 }  // namespace
-}  // namespace velmora::platform
+}  // namespace velmora::reader
