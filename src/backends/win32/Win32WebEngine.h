@@ -37,6 +37,8 @@
 //   [x] no navigation click (FEATURE_DISABLE_NAVIGATION_SOUNDS for the
 //       process, no registry value written)
 //   [~] a page's dialogs while silent: the control's own Silent property
+//   [~] no loading line or cover over a slow chapter: the control keeps the
+//       previous page until the next one arrives
 #pragma once
 
 #include "platform/system/WinApi.h"
