@@ -3,7 +3,7 @@
 #include "BrowserEventSink.h"
 
 #include "ComHolders.h"
-#include "TextConversion.h"
+#include "base/Utf8.h"
 
 
 namespace velmora::win32 {

@@ -14,7 +14,7 @@ using std::min;
 
 #include <cmath>
 
-#include "TextConversion.h"
+#include "base/Utf8.h"
 
 namespace velmora::win32 {
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "TextConversion.h"
+#include "base/Utf8.h"
+#include "platform/system/WinApi.h"
 #include "base/Exceptions.h"
 
 namespace velmora::win32 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ComObject.h"
-#include "TextConversion.h"
+#include "base/Utf8.h"
 #include "WindowHandles.h"
 
 namespace velmora::win32 {

@@ -2,7 +2,7 @@
 // an owner or none, and only an answer the box offers.
 #include "platform/system/WinApi.h"
 
-#include "TextConversion.h"
+#include "base/Utf8.h"
 #include "Win32Platform.h"
 
 namespace velmora::win32 {

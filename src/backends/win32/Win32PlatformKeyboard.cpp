@@ -7,7 +7,7 @@
 #include <shellapi.h>
 
 #include "KeyTranslation.h"
-#include "TextConversion.h"
+#include "base/Utf8.h"
 #include "Win32Platform.h"
 #include "nativecore/PageKeys.h"
 

@@ -11,7 +11,7 @@
 
 #include "OsError.h"
 #include "SystemFunction.h"
-#include "TextConversion.h"
+#include "base/Utf8.h"
 #include "Win32Platform.h"
 
 // Older SDK headers lack it.

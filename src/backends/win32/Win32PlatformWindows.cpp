@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "OsError.h"
-#include "TextConversion.h"
+#include "base/Utf8.h"
 #include "Win32Platform.h"
 
 namespace velmora::win32 {

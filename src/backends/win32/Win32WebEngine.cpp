@@ -11,7 +11,8 @@
 #include "ComHolders.h"
 #include "KeyTranslation.h"
 #include "NavigateErrors.h"
-#include "TextConversion.h"
+#include "base/Utf8.h"
+#include "platform/system/WinApi.h"
 #include "Win32Platform.h"
 #include "readerpolicy/PageDecisions.h"
 

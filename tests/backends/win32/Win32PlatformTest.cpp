@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backends/win32/KeyTranslation.h"
-#include "backends/win32/TextConversion.h"
+#include "base/Utf8.h"
 #include "backends/win32/Win32Platform.h"
 
 namespace velmora::win32 {

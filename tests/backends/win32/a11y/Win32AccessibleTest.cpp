@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "backends/win32/ComHolders.h"
-#include "backends/win32/TextConversion.h"
+#include "base/Utf8.h"
 #include "backends/win32/Win32Platform.h"
 #include "program/Unit2.h"
 #include "program/Velmora.h"

@@ -47,7 +47,7 @@ protected:
             *out = static_cast<IOleObject*>(control_);
             return S_OK;
         });
-        platform_.SetUrlOpener([this](const std::wstring& url) { log_.push_back("open outside " + win32::Narrow(url)); });
+        platform_.SetUrlOpener([this](const std::wstring& url) { log_.push_back("open outside " + velmora::Narrow(url)); });
         platform_.SetEnginePages(std::make_shared<ReaderPages>());
         platform::EngineResult failure;
         engine_ = platform_.CreateWebEngine(events_, failure);
@@ -78,7 +78,7 @@ protected:
                               6, frame);
     }
     void Shown(const char* url, bool frame = false) {
-        const std::wstring wide = win32::Widen(url);
+        const std::wstring wide = velmora::Widen(url);
         control_->Fire(kNavigateComplete2, {FakeBrowserControl::Window(), FakeBrowserControl::Text(wide.c_str())}, -1,
                        frame);
     }
@@ -120,7 +120,7 @@ TEST_F(EngineTranslation, NavigationsStayInTheBookLeaveForOtherHostsAndRetryRelo
     EXPECT_FALSE(Has("open outside http://other.example/frame")) << Lines();
 
     control_->location = L"http://localhost/Nav2.html";
-    EXPECT_TRUE(Before(win32::Widen(platform::RetryLink).c_str()));
+    EXPECT_TRUE(Before(velmora::Widen(platform::RetryLink).c_str()));
     RunQueue();
     EXPECT_TRUE(Has("Navigate(\"http://localhost/Nav2.html\", I4 4, missing, missing, missing)")) << Lines();
 }

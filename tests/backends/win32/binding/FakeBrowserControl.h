@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "backends/win32/BrowserEventSink.h"
-#include "backends/win32/TextConversion.h"
+#include "base/Utf8.h"
 
 namespace velmora::binding_test {
 
@@ -41,7 +41,7 @@ inline std::string RefusalText(const std::string& step) { return step + " refuse
 inline void LeaveErrorDescription(const std::string& step) {
     ICreateErrorInfo* created = nullptr;
     if (FAILED(CreateErrorInfo(&created))) return;
-    std::wstring text = win32::Widen(RefusalText(step));
+    std::wstring text = velmora::Widen(RefusalText(step));
     created->SetDescription(text.data());
     IErrorInfo* info = nullptr;
     created->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info));
@@ -214,7 +214,7 @@ public:
         if (parent) GetClassNameW(parent, parentClass, 64);
         log_.push_back("DoVerb(" + std::to_string(verb) + ", " + (msg ? "message" : "no message") + ", " +
                        (site && site == site_ ? "client site" : "other site") + ", " + std::to_string(index) + ", " +
-                       win32::Narrow(std::wstring(parentClass)) + ", " + (rect ? RectText(*rect) : "null") + ")");
+                       velmora::Narrow(std::wstring(parentClass)) + ", " + (rect ? RectText(*rect) : "null") + ")");
         if (HRESULT failed = Refused("DoVerb(" + std::to_string(verb) + ")")) return failed;
         if (verb == OLEIVERB_INPLACEACTIVATE && !display_) {
             display_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS, rect->left, rect->top,
@@ -322,7 +322,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Navigate(BSTR url, VARIANT* navFlags, VARIANT* frame, VARIANT* postData,
                                        VARIANT* headers) override {
-        const std::string address = url ? win32::Narrow(url, SysStringLen(url)) : std::string();
+        const std::string address = url ? velmora::Narrow(url, SysStringLen(url)) : std::string();
         log_.push_back("Navigate(\"" + address + "\", " + VariantText(navFlags) + ", " + VariantText(frame) + ", " +
                        VariantText(postData) + ", " + VariantText(headers) + ")");
         const HRESULT result = Refused(address.empty() ? "Navigate(\"\")" : "Navigate");

@@ -37,7 +37,7 @@ public:
         SetEngineFactory([this, failures](REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out) {
             wchar_t text[40] = L"";
             StringFromGUID2(clsid, text, 40);
-            log.push_back("CoCreateInstance(" + win32::Narrow(std::wstring(text)) + ", " +
+            log.push_back("CoCreateInstance(" + velmora::Narrow(std::wstring(text)) + ", " +
                           (outer ? "outer" : "no outer") + ", " + std::to_string(context) + ", " +
                           (IsEqualIID(iid, IID_IOleObject) ? "IOleObject" : "other interface") + ")");
             *out = nullptr;
@@ -51,7 +51,7 @@ public:
             return S_OK;
         });
         SetMessageBoxFunction([this](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
-            boxes.push_back(win32::Narrow(std::wstring(caption)) + ": " + win32::Narrow(std::wstring(text)));
+            boxes.push_back(velmora::Narrow(std::wstring(caption)) + ": " + velmora::Narrow(std::wstring(text)));
             return IDOK;
         });
     }

@@ -1,6 +1,6 @@
 // The web view inside the real main window: built from its description, a
 // chapter chosen, the slide to the reader page and back.
-#include "WebViewFixture.h"
+#include "toolkit/controls/WebViewFixture.h"
 #include "toolkit/controls/ToolkitServices.h"
 
 #include <algorithm>
