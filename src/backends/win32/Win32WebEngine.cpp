@@ -541,6 +541,10 @@ void Win32WebEngine::OnDocumentComplete(const std::string& url, bool topLevel) {
 bool Win32WebEngine::OnNavigateError(const std::string& url, std::int32_t status, bool topLevel) {
     if (!topLevel) return false;
     ReportNavigateError(url, status);
+    // The blank page (the start, or the one a failure page is written into)
+    // is no chapter to explain: were it to fail as well, a failure page
+    // written through it would fail again, and again, for ever.
+    if (reader::ReaderHistory::IsStartPage(url)) return false;
     const std::optional<platform::LoadFailureInfo> failure = DescribeNavigateError(status);
     if (!failure || !pages_) return false;
     ShowFailure(url, *failure);

@@ -157,6 +157,27 @@ TEST_F(EngineTranslation, AFailedChapterIsCancelledAndOurPageTakesItsPlace) {
     EXPECT_TRUE(Has("Navigate(\"http://localhost/Nav3.html\", I4 4, missing, missing, missing)")) << Lines();
 }
 
+// Where the control cannot show even a blank page (a system without its
+// renderer), a failure page written through it would fail once more, and so
+// on for ever, and the window would never be painted.
+TEST_F(EngineTranslation, AFailingBlankPageIsLeftToTheControlAndNothingIsLoadedAgain) {
+    for (const wchar_t* blank : {L"about:blank", L""}) {
+        log_.clear();
+        EXPECT_FALSE(Error(blank, static_cast<LONG>(0x800C0004)));
+        RunQueue();
+        EXPECT_FALSE(Has("Navigate(\"about:blank\", missing, missing, missing, missing)")) << Lines();
+    }
+    // After a chapter's failure, the blank page that was to carry our page fails too.
+    log_.clear();
+    EXPECT_TRUE(Error(L"http://localhost/Nav3.html", static_cast<LONG>(0x800C0004)));
+    RunQueue();
+    ASSERT_TRUE(Has("Navigate(\"about:blank\", missing, missing, missing, missing)")) << Lines();
+    log_.clear();
+    EXPECT_FALSE(Error(L"about:blank", static_cast<LONG>(0x800C0004)));
+    RunQueue();
+    EXPECT_FALSE(Has("Navigate(\"about:blank\", missing, missing, missing, missing)")) << Lines();
+}
+
 TEST_F(EngineTranslation, NewWindowsAreAlwaysCancelledAndOpenInTheViewOrOutside) {
     const struct {
         const wchar_t* url;
