@@ -13,6 +13,10 @@ STARTUP_RATIO = 1.05
 # drawn controls and the engine's library (whose engine starts only once the
 # window is on screen); a third on top of the floor is what that may cost.
 STARTUP_TO_FLOOR = 1.3
+# The reader builds its page's view with its window, before the map, as its
+# form says; the floor in that order is the bare window that does the same:
+# the engine's libraries linked and one view made, nothing loaded.
+STARTUP_TO_VIEW_FLOOR = 1.3
 # A document reader should need less than a general web view: its engine
 # keeps a document viewer's caches and starts nothing a book does not use.
 PSS_TO_BARE = 0.90
@@ -35,6 +39,10 @@ IDLE_CPU_PCT = 0.2
 IDLE_UI_PCT = 0.10
 WAKES_PER_S = 10.0
 WAKE_US = 1e6 * IDLE_UI_PCT / 100 / WAKES_PER_S
+# What the reader's loop may add to one pass of GTK's own main loop, measured
+# as the bare window waking as often for nothing: the action update's timer
+# and our message queue on top of GLib's poll.
+WAKE_TO_GTK = 1.25
 MEMORY_NOISE = 0.01  # run-to-run spread of the same program's PSS
 
 
@@ -102,7 +110,7 @@ def main():
         rows.append((figure, velmora, bare, surf, gtk, target, verdict(ok)))
 
     # Start-up.
-    programs = ("velmora", "bare", "surf", "gtk")
+    programs = ("velmora", "bare", "surf", "gtk", "gtkview")
     st = {name: nums(values, f"startup.{name}") for name in programs}
     med = {name: median(xs) for name, xs in st.items()}
     over = lambda a, b: med[a] / med[b] if med[a] and med[b] else None
@@ -113,6 +121,11 @@ def main():
         f"<= {STARTUP_TO_FLOOR:.2f} x bare GTK window", None if floor_ratio is None else floor_ratio <= STARTUP_TO_FLOOR,
         gtk=fmt(med["gtk"], " ms"),
     )
+    view_ratio = over("velmora", "gtkview")
+    row("  against the bare GTK window that makes its web view before the map (in the bare GTK column)",
+        f"{fmt(med['velmora'], ' ms')} ({fmt(view_ratio, ' x', 2)})", "", "",
+        f"<= {STARTUP_TO_VIEW_FLOOR:.2f} x that window", None if view_ratio is None else view_ratio <= STARTUP_TO_VIEW_FLOOR,
+        gtk=f"{fmt(med['gtkview'], ' ms')} ({fmt(over('gtkview', 'gtk'), ' x', 2)})")
     row("  against the bare web view", fmt(med["velmora"], " ms"), fmt(med["bare"], " ms"), "",
         f"<= {STARTUP_RATIO:.2f} x bare view", None if ratio is None else ratio <= STARTUP_RATIO)
     row("  against surf", fmt(med["velmora"], " ms"), "", fmt(med["surf"], " ms"), "<= surf",
@@ -124,7 +137,7 @@ def main():
         if st[name]:
             st[name].sort()
     spans = [f"{fmt(st[n][0])}..{fmt(st[n][-1])}" if st[n] else "n/a" for n in programs]
-    row("  min .. max", *spans[:3], "", INFO, gtk=spans[3])
+    row("  min .. max (bare GTK column: without | with the view)", *spans[:3], "", INFO, gtk=f"{spans[3]} | {spans[4]}")
 
     # Chapter painted.
     bound = SLIDE_MS + TIMER_MS + FRAME_MS + PROBE_MS
@@ -203,18 +216,24 @@ def main():
     kids = cpu("velmora", "cpu_children_pct")
     idle_s = cpu("velmora", "idle_seconds")
     ui_ns = cpu("velmora", "cpu_ui_pct_ns")
+    idle_names = ("velmora", "bare", "surf")
     row(f"idle CPU of the UI process, {fmt(idle_s, ' s', 0)} (% of a core, schedstat)",
-        *(fmt(cpu(n, "cpu_ui_pct_ns"), " %", 3) for n in ("velmora", "bare", "surf")),
-        f"<= {IDLE_UI_PCT:.2f} %", None if ui_ns is None else ui_ns <= IDLE_UI_PCT)
+        *(fmt(cpu(n, "cpu_ui_pct_ns"), " %", 3) for n in idle_names),
+        f"<= {IDLE_UI_PCT:.2f} %", None if ui_ns is None else ui_ns <= IDLE_UI_PCT,
+        gtk=fmt(cpu("gtk", "cpu_ui_pct_ns"), " % (10 wakes/s)", 3))
     row("  the same from clock ticks", *(fmt(cpu(n, "cpu_ui_pct"), " %", 3) for n in ("velmora", "bare", "surf")),
         f"< {IDLE_CPU_PCT} %", None if ui is None else ui < IDLE_CPU_PCT)
     wake = cpu("velmora", "ui_thread_us_per_wake")
     row("idle: wakes of the UI thread per second",
-        *(fmt(cpu(n, "ui_thread_wakes_per_s"), "", 1) for n in ("velmora", "bare", "surf")),
-        f"(info: {WAKES_PER_S:.0f}, the action update)", INFO)
+        *(fmt(cpu(n, "ui_thread_wakes_per_s"), "", 1) for n in idle_names),
+        f"(info: {WAKES_PER_S:.0f}, the action update)", INFO, gtk=fmt(cpu("gtk", "ui_thread_wakes_per_s"), "", 1))
+    gtk_wake = cpu("gtk", "ui_thread_us_per_wake")
     row("idle: cost of one wake of the UI thread (schedstat)",
-        *(fmt(cpu(n, "ui_thread_us_per_wake"), " us", 1) for n in ("velmora", "bare", "surf")),
-        f"<= {WAKE_US:.0f} us", None if wake is None else wake <= WAKE_US)
+        *(fmt(cpu(n, "ui_thread_us_per_wake"), " us", 1) for n in idle_names),
+        f"<= {WAKE_US:.0f} us", None if wake is None else wake <= WAKE_US, gtk=fmt(gtk_wake, " us", 1))
+    wake_ratio = wake / gtk_wake if wake and gtk_wake else None
+    row("  against GTK's own loop waking as often (bare GTK column)", fmt(wake_ratio, " x", 2), "", "",
+        f"<= {WAKE_TO_GTK:.2f} x", None if wake_ratio is None else wake_ratio <= WAKE_TO_GTK)
     row("idle CPU of the child processes (web, network)",
         *(fmt(cpu(n, "cpu_children_pct"), " %", 3) for n in ("velmora", "bare", "surf")),
         f"< {IDLE_CPU_PCT} %", None if kids is None else kids < IDLE_CPU_PCT)

@@ -12,14 +12,17 @@
 # the default chapter host (localhost, port 80) and a second one with the
 # timing trace (VELMORA_BENCH_TRACE), serves book/ on 127.0.0.1:80, starts
 # its own Xvfb display with a light window manager, and then measures
-#   1. exec -> window mapped, median of RUNS runs, the four programs in turn;
+#   1. exec -> window mapped, median of RUNS runs, the four programs in turn,
+#      and a fifth: the bare window that also makes an (unloaded) web view
+#      before its map, as the reader does;
 #   2. reader: click on the third chapter -> final picture of the reader page;
 #   3. reader: positions and step gaps of the slides, from the trace build,
 #      TRACE_STARTS fresh starts of SLIDES slides each: the first slide after
 #      each start on its own, the later ones together;
 #   4. processor time over IDLE_SECONDS idle (after IDLE_WARMUP seconds of
 #      settling), UI process and child processes; the UI thread's wakes and
-#      the cost of one;
+#      the cost of one, beside the bare GTK window's waking as often for
+#      nothing;
 #   5. memory after one chapter: RSS of the UI process, PSS of the whole tree;
 #   6. reader: press on the contents header -> table of contents (no slide).
 # Everything it starts is stopped again; no server is left running.
@@ -142,6 +145,7 @@ mkdir -p "$BUILD_ROOT/tools" "$SHOTS"
 XPROBE=$BUILD_ROOT/tools/xprobe
 BARE=$BUILD_ROOT/tools/bare_webview
 GTKWIN=$BUILD_ROOT/tools/bare_window
+GTKVIEW=$BUILD_ROOT/tools/bare_window_view
 gcc -O2 -Wall -Wextra -o "$XPROBE" "$BENCH/xprobe.c" -lX11 -lXext -lXtst || { say "xprobe did not build"; exit 1; }
 # shellcheck disable=SC2046
 gcc -O2 -Wall -Wextra -o "$BARE" "$BENCH/bare_webview.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1) ||
@@ -149,6 +153,9 @@ gcc -O2 -Wall -Wextra -o "$BARE" "$BENCH/bare_webview.c" $(pkg-config --cflags -
 # shellcheck disable=SC2046
 gcc -O2 -Wall -Wextra -o "$GTKWIN" "$BENCH/bare_window.c" $(pkg-config --cflags --libs gtk+-3.0) ||
     { say "bare_window did not build"; exit 1; }
+# shellcheck disable=SC2046
+gcc -O2 -Wall -Wextra -DWITH_WEB_VIEW -o "$GTKVIEW" "$BENCH/bare_window.c" \
+    $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1) || { say "bare_window_view did not build"; exit 1; }
 SURF=$(command -v surf)
 
 # ---------------------------------------------------------------- chapter server
@@ -246,6 +253,7 @@ program_cmd() {
     bare) echo "$BARE $CHAPTER_URL" ;;
     surf) echo "$SURF $CHAPTER_URL" ;;
     gtk) echo "$GTKWIN" ;;
+    gtkview) echo "$GTKVIEW" ;;
     esac
 }
 
@@ -261,7 +269,7 @@ fit_window() {
 
 want startup && say "start-up: $RUNS runs of each program, in turn"
 want startup && for _ in $(seq 1 "$RUNS"); do
-    for name in velmora bare surf gtk; do
+    for name in velmora bare surf gtk gtkview; do
         # shellcheck disable=SC2046
         if launch "$name" /dev/null $(program_cmd "$name"); then
             record "startup.$name=$LAUNCHED_MS"
@@ -327,6 +335,15 @@ want sessions && for name in bare surf; do
         stop_tree "$pid"
     fi
 done
+
+# The GTK main loop's own cost of ten wakes a second: the bare window with a
+# timer that does nothing, the floor of the reader's idle wake.
+want sessions && say "bare GTK window waking ten times a second: idle"
+# shellcheck disable=SC2046
+want sessions && if launch gtk "$WORK/gtk.log" $(program_cmd gtk) --tick 100; then
+    idle_and_memory gtk "$LAUNCHED_PID"
+    stop_tree "$LAUNCHED_PID"
+fi
 
 # ---------------------------------------------------------------- 3. slide trace
 

@@ -33,6 +33,10 @@ if(RSVG_CONVERT)
     install(FILES ${icon_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
   add_custom_target(velmora_icons ALL DEPENDS ${VELMORA_ICON_PNGS})
+  # Built with the program, which looks beside itself first: without them a
+  # build run where it lies would search the desktop's whole icon theme at
+  # every start, before its window can be shown, and find nothing.
+  add_dependencies(velmora velmora_icons)
 else()
   message(STATUS "rsvg-convert not found: only the scalable program icon is installed")
 endif()

@@ -1,7 +1,12 @@
 #include "EngineEnvironment.h"
 
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
+
+#include "GLibHolders.h"
 
 namespace velmora::gtk {
 namespace {
@@ -28,12 +33,34 @@ std::vector<std::string>& SetByUs() {
 
 }  // namespace
 
+bool SessionBusKnown() {
+    const gchar* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    const gchar* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    GStatBuf info;
+    const GCharPtr socket(g_build_filename(runtime, "bus", nullptr));
+    return g_stat(socket.get(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 void SetEngineEnvironment() {
-    for (const Variable& variable : kEngineVariables) {
-        if (g_getenv(variable.name)) continue;
-        g_setenv(variable.name, variable.value, FALSE);
-        SetByUs().emplace_back(variable.name);
-    }
+    auto set = [](const char* name, const char* value) {
+        if (g_getenv(name)) return;
+        g_setenv(name, value, FALSE);
+        SetByUs().emplace_back(name);
+    };
+    for (const Variable& variable : kEngineVariables) set(variable.name, variable.value);
+    // In a session without a bus, the first question for it (GTK asks for the
+    // file-transfer portal as the page's view is made, the screen-reader
+    // switch asks for the accessibility status) would run dbus-launch, which
+    // starts a bus daemon that outlives the reader, twice over before the
+    // window is shown and again in each of the engine's processes. The reader
+    // needs no bus of its own: without one it simply hears of no screen
+    // reader. "disabled:" makes every such question fail at once. A screen
+    // reader still hears the window: the accessibility bridge finds its own
+    // bus through the X display (on Wayland, a session without a bus has no
+    // accessibility bus to find).
+    if (!SessionBusKnown()) set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 void LeaveOutEngineEnvironment(GAppLaunchContext* context) {

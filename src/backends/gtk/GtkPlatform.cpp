@@ -7,6 +7,7 @@
 // clock), GtkPlatformDialogs.cpp (message boxes) and GtkPlatformEvents.cpp
 // (GTK's signals as the toolkit's messages).
 #include "GtkPlatform.h"
+#include "BenchTrace.h"
 
 #include <algorithm>
 
@@ -53,12 +54,16 @@ bool GtkPlatform::EnsureGtk() {
     }();
     (void)named;
     SetEngineEnvironment();
+    VELMORA_BENCH_TRACE_POINT("gtkinit", 0, 0);
     gtkReady_ = gtk_init_check(nullptr, nullptr);
+    VELMORA_BENCH_TRACE_POINT("gtkinit", 1, 0);
     if (!gtkReady_) return false;
     // gtk_init derives the class from the program name; the taskbar groups
     // by it and the desktop file's StartupWMClass names it.
     gdk_set_program_class(kWindowClass);
+    VELMORA_BENCH_TRACE_POINT("icon", 0, 0);
     LoadProgramIcon();
+    VELMORA_BENCH_TRACE_POINT("icon", 1, 0);
     if (GtkSettings* settings = gtk_settings_get_default()) {
         gint time = 400, distance = 5;
         g_object_get(settings, "gtk-double-click-time", &time, "gtk-double-click-distance", &distance, nullptr);
@@ -158,3 +163,8 @@ namespace velmora::platform {
 std::unique_ptr<Platform> CreateDefaultPlatform() { return std::make_unique<gtk::GtkPlatform>(); }
 
 }  // namespace velmora::platform
+
+#ifdef VELMORA_BENCH_TRACE
+// When the dynamic loader has finished: the start of the program's own time.
+__attribute__((constructor)) static void TraceLoaded() { VELMORA_BENCH_TRACE_POINT("loaded", 0, 0); }
+#endif

@@ -45,6 +45,7 @@ std::string WebKitEngine::ResolveAddress(const std::string& address) {
 
 void WebKitEngine::EnsureView() {
     if (view_) return;
+    VELMORA_BENCH_TRACE_POINT("view", 0, 0);
     context_ = webkit_web_context_get_default();
     // A reader of a few pages: no page cache, the smallest memory caches.
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -57,6 +58,7 @@ void WebKitEngine::EnsureView() {
         SetIfKnown(settings.get(), off, FALSE);
     SetIfKnown(settings.get(), "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_settings(settings.get()))));
+    VELMORA_BENCH_TRACE_POINT("view", 1, 0);
     root_ = OwnWidget(gtk_overlay_new());
     WebKitWebView* view = view_.get();
     gtk_container_add(GTK_CONTAINER(root_.get()), GTK_WIDGET(view));

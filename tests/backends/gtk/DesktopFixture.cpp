@@ -32,7 +32,7 @@ void UsePrivateHome() {
     const std::string script = home + "/fake-browser.sh";
     // What the browser inherited of the variables the backend sets for itself
     // goes beside the address, written before it.
-    std::ofstream(script) << "#!/bin/sh\nenv | grep -E '^(GDK_GL|WEBKIT_DISABLE_DMABUF_RENDERER)=' > \""
+    std::ofstream(script) << "#!/bin/sh\nenv | grep -E '^(GDK_GL=|WEBKIT_DISABLE_DMABUF_RENDERER=|DBUS_SESSION_BUS_ADDRESS=disabled:)' > \""
                           << BrowserMarker() << ".env\"\nprintf '%s' \"$1\" > \"" << BrowserMarker()
                           << ".part\" && mv \"" << BrowserMarker() << ".part\" \"" << BrowserMarker() << "\"\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);

@@ -65,8 +65,9 @@ TEST_F(ReaderPageTest, LinksToOtherHostsOpenInTheDesktopsBrowserAndBookLinksStay
         return static_cast<bool>(std::getline(marker, opened));
     }, 10000));
     EXPECT_EQ(opened, "http://other.invalid:" + std::to_string(server.Port()) + "/page/out");
-    // The reader's own engine settings (no OpenGL, no DMA-BUF) stay with the
-    // reader: the browser starts with the desktop's environment.
+    // The reader's own engine settings (no OpenGL, no DMA-BUF, no bus where
+    // the session has none) stay with the reader: the browser starts with the
+    // desktop's environment.
     std::ifstream inherited(BrowserMarker() + ".env");
     const std::string leaked((std::istreambuf_iterator<char>(inherited)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(inherited.is_open());
