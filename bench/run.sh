@@ -253,7 +253,9 @@ program_cmd() {
     bare) echo "$BARE $CHAPTER_URL" ;;
     surf) echo "$SURF $CHAPTER_URL" ;;
     gtk) echo "$GTKWIN" ;;
-    gtkview) echo "$GTKVIEW" ;;
+    # Told there is no session bus, as the reader tells itself: the floor
+    # does not pay for a bus daemon's launch that the reader skips.
+    gtkview) echo "env DBUS_SESSION_BUS_ADDRESS=disabled: $GTKVIEW" ;;
     esac
 }
 
