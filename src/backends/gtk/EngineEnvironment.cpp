@@ -54,12 +54,11 @@ void SetEngineEnvironment() {
     // file-transfer portal as the page's view is made, the screen-reader
     // switch asks for the accessibility status) would run dbus-launch, which
     // starts a bus daemon that outlives the reader, twice over before the
-    // window is shown and again in each of the engine's processes. The reader
-    // needs no bus of its own: without one it simply hears of no screen
-    // reader. "disabled:" makes every such question fail at once. A screen
-    // reader still hears the window: the accessibility bridge finds its own
-    // bus through the X display (on Wayland, a session without a bus has no
-    // accessibility bus to find).
+    // window is shown. The reader needs no bus of its own: without one it
+    // simply hears of no screen reader. "disabled:" makes every such question
+    // fail at once. A screen reader still hears the window: the accessibility
+    // bridge finds its own bus through the X display (on Wayland, a session
+    // without a bus has no accessibility bus to find).
     if (!SessionBusKnown()) set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 

@@ -7,10 +7,10 @@
 // clock), GtkPlatformDialogs.cpp (message boxes) and GtkPlatformEvents.cpp
 // (GTK's signals as the toolkit's messages).
 #include "GtkPlatform.h"
-#include "BenchTrace.h"
 
 #include <algorithm>
 
+#include "BenchTrace.h"
 #include "CairoCanvas.h"
 #include "DesktopIdentity.h"
 #include "EngineEnvironment.h"
