@@ -58,6 +58,17 @@ void NativePlatform::PostCallback(std::function<void()> callback) {
 void NativePlatform::DispatchMessage(const Message& message) {
     loopThread_.Check("DispatchMessage");
     RethrowPending();
+    // Counted for the backends' first look after a wait; an error leaving the
+    // handler leaves the count as it found it.
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(dispatchDepth_);
+    DispatchNow(message);
+}
+
+void NativePlatform::DispatchNow(const Message& message) {
     switch (message.kind) {
     case MessageKind::Quit:
         return;

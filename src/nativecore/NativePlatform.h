@@ -77,6 +77,10 @@ protected:
     // The answer of a message box closed without a button (window manager,
     // Escape): the one that changes nothing.
     static MessageBoxResult EscapeAnswer(MessageBoxButtons buttons);
+    // Whether a message's dispatch is running: the queue is being pumped from
+    // inside a handler (one that wants its window repainted, a modal loop)
+    // rather than by the loop itself on its way to idle.
+    bool Dispatching() const { return dispatchDepth_ > 0; }
 
     // --- hooks, each backend's own -------------------------------------------
     // Pumps one native event. mayBlock: wait for one first when none is ready.
@@ -106,6 +110,9 @@ private:
 
     void RethrowPending();
     void WakeFromElsewhere();
+    void DispatchNow(const Message& message);
+
+    int dispatchDepth_ = 0;
 
     // The only state another thread may touch (PostCallback).
     MessageFifo fifo_;

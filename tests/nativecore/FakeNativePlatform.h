@@ -41,6 +41,7 @@ public:
         });
     }
     bool IsRunning(platform::TimerHandle timer) const { return running.count(timer) != 0; }
+    using NativePlatform::Dispatching;
     using NativePlatform::EscapeAnswer;
 
     int pumps = 0;

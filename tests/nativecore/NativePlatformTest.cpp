@@ -182,6 +182,29 @@ TEST_F(NativePlatformTest, ErrorInsideAPumpedEventStopsThePumpAndLeavesTheRestQu
     EXPECT_THROW(core.WaitMessage(), std::runtime_error);
 }
 
+// The backends look for ready system work differently inside a handler than
+// in the loop itself; the count must survive nesting and a handler's error.
+TEST_F(NativePlatformTest, DispatchingHoldsWhileAHandlerRunsNestedOrFailing) {
+    std::vector<bool> seen;
+    EXPECT_FALSE(core.Dispatching());
+    core.PostCallback([&] {
+        seen.push_back(core.Dispatching());
+        core.PostCallback([&] { seen.push_back(core.Dispatching()); });
+        Message inner;
+        while (core.PeekMessage(inner)) core.DispatchMessage(inner);
+        seen.push_back(core.Dispatching());
+    });
+    Message message;
+    ASSERT_TRUE(core.PeekMessage(message));
+    core.DispatchMessage(message);
+    EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(core.Dispatching());
+    core.PostCallback([] { throw std::runtime_error("handler failed"); });
+    ASSERT_TRUE(core.PeekMessage(message));
+    EXPECT_THROW(core.DispatchMessage(message), std::runtime_error);
+    EXPECT_FALSE(core.Dispatching());
+}
+
 TEST_F(NativePlatformTest, PeekNeverSpinsOnASourceThatIsAlwaysReady) {
     std::function<void()> busy = [&] { core.QueueNative(busy); };
     core.QueueNative(busy);

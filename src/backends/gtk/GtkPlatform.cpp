@@ -132,11 +132,19 @@ bool GtkPlatform::PumpNativeEvent(bool mayBlock) {
     // The first look after a wait: the wait's pass has just polled every
     // source, and what it queued has been taken since. An idle wake (the
     // action-update timer) would otherwise poll them all once more only to
-    // find nothing and go back to sleep in the next pass. Whatever the
-    // dispatch since has made ready (a redraw, an idle call) or has come in
-    // from the X server the sources' preparation sees; a socket that became
-    // readable meanwhile is left to the next pass, which follows at once.
-    if (std::exchange(justWaited_, false) && !SourceReadyWithoutPoll()) return false;
+    // find nothing and go back to sleep in the next pass.
+    if (std::exchange(justWaited_, false)) {
+        // The loop itself, on its way to idle: the wait it goes into prepares
+        // every source anyway and runs what the dispatch made ready (a
+        // redraw, an idle call) without blocking. A second preparation here
+        // would only double the work of each idle wake.
+        if (!Dispatching()) return false;
+        // A handler pumping the queue (to have its window repainted) gets
+        // whatever the dispatch has made ready or the X server has sent,
+        // which the sources' preparation sees; a socket that became readable
+        // meanwhile is left to the next pass, which follows at once.
+        if (!SourceReadyWithoutPoll()) return false;
+    }
     return g_main_context_iteration(nullptr, FALSE);
 }
 

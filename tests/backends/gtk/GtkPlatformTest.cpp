@@ -308,23 +308,46 @@ TEST_F(DesktopTest, OneShotTimerMadeAgainAndAgainWaitsItsFullIntervalEachTime) {
     PumpFor(50);
 }
 
-TEST_F(DesktopTest, FirstLookAfterAWaitStillRunsWhatTheDispatchMadeReady) {
-    platform_->CreateTimer(5, false, [] {});
-    platform_->WaitMessage();
+// What a dispatched message leaves for GLib (a redraw, an idle call): a
+// handler that pumps the queue right after the loop's wait gets it at once;
+// the loop itself, on its way to idle, leaves it to the wait it goes into,
+// which runs it without blocking.
+TEST_F(DesktopTest, WhatADispatchMadeReadyRunsAtAHandlersPumpOrInTheLoopsNextWait) {
+    auto addIdle = [](bool& flag) {
+        g_idle_add(
+            [](gpointer ran) -> gboolean {
+                *static_cast<bool*>(ran) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &flag);
+    };
     Message message;
+    bool ranInHandler = false, seenByHandler = false;
+    platform_->CreateTimer(5, false, [&] {
+        addIdle(ranInHandler);
+        Message inner;
+        while (platform_->PeekMessage(inner)) platform_->DispatchMessage(inner);
+        seenByHandler = ranInHandler;
+    });
+    platform_->WaitMessage();
     ASSERT_TRUE(platform_->PeekMessage(message));
     platform_->DispatchMessage(message);
-    // What a dispatched message leaves for GLib (a redraw, an idle call)
-    // runs at the next look, not only once the loop waits again.
-    bool ran = false;
-    g_idle_add(
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &ran);
+    EXPECT_TRUE(seenByHandler);
+
+    bool ranInLoop = false;
+    platform_->CreateTimer(5, false, [&] { addIdle(ranInLoop); });
+    platform_->WaitMessage();
+    ASSERT_TRUE(platform_->PeekMessage(message));
+    platform_->DispatchMessage(message);
     EXPECT_FALSE(platform_->PeekMessage(message));
-    EXPECT_TRUE(ran);
+    // A later timer ends the wait; the idle call has run before it.
+    bool later = false;
+    platform_->CreateTimer(50, false, [&] { later = true; EXPECT_TRUE(ranInLoop); });
+    platform_->WaitMessage();
+    EXPECT_TRUE(ranInLoop);
+    ASSERT_TRUE(platform_->PeekMessage(message));
+    platform_->DispatchMessage(message);
+    EXPECT_TRUE(later);
 }
 
 TEST_F(DesktopTest, PostedCallbacksAndQuitKeepTheirOrder) {
