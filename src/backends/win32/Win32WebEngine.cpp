@@ -59,6 +59,17 @@ VARIANT Missing() {
 
 bool IsInside(HWND window, HWND ancestor) { return window && ancestor && (window == ancestor || IsChild(ancestor, window)); }
 
+// An interface of the shown document; null without a document or when the
+// document lacks it.
+template <class T>
+ComPtr<T> DocumentAs(IWebBrowser2* browser, REFIID iid) {
+    ComPtr<IDispatch> document;
+    ComPtr<T> wanted;
+    if (browser && SUCCEEDED(browser->get_Document(document.GetAddressOf())) && document)
+        document->QueryInterface(iid, reinterpret_cast<void**>(wanted.GetAddressOf()));
+    return wanted;
+}
+
 }  // namespace
 
 std::unique_ptr<Win32WebEngine> Win32WebEngine::Create(Win32Platform& platform,
@@ -441,13 +452,8 @@ void Win32WebEngine::ApplyZoom() {
 }
 
 void Win32WebEngine::ApplyCaretBrowsing() {
-    if (!browser_) return;
-    ComPtr<IDispatch> document;
-    if (FAILED(browser_->get_Document(document.GetAddressOf())) || !document) return;
-    ComPtr<IOleCommandTarget> commands;
-    if (FAILED(document->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(commands.GetAddressOf()))) ||
-        !commands)
-        return;
+    const ComPtr<IOleCommandTarget> commands = DocumentAs<IOleCommandTarget>(browser_.Get(), IID_IOleCommandTarget);
+    if (!commands) return;
     VARIANT on;
     VariantInit(&on);
     on.vt = VT_BOOL;
@@ -473,12 +479,8 @@ void Win32WebEngine::ShowFailure(const std::string& url, const platform::LoadFai
 void Win32WebEngine::WriteFailurePage() {
     const std::string html = std::move(failureHtml_);
     failureHtml_.clear();
-    ComPtr<IDispatch> document;
-    if (FAILED(browser_->get_Document(document.GetAddressOf())) || !document) return;
-    ComPtr<IPersistStreamInit> persist;
-    if (FAILED(document->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(persist.GetAddressOf()))) ||
-        !persist)
-        return;
+    const ComPtr<IPersistStreamInit> persist = DocumentAs<IPersistStreamInit>(browser_.Get(), IID_IPersistStreamInit);
+    if (!persist) return;
     // UTF-8 with its byte order mark: the control reads the page's words right
     // whatever the system's code page.
     const std::string bytes = "\xEF\xBB\xBF" + html;

@@ -161,12 +161,20 @@ struct HttpSysListener::Impl {
 
 std::wstring HttpSysUrl(std::uint16_t port) { return L"http://localhost:" + std::to_wstring(port) + L"/"; }
 
+namespace {
+// The URL reservation's record for url, which must outlive it.
+HTTP_SERVICE_CONFIG_URLACL_SET UrlAcl(std::wstring& url) {
+    HTTP_SERVICE_CONFIG_URLACL_SET set{};
+    set.KeyDesc.pUrlPrefix = url.data();
+    return set;
+}
+}  // namespace
+
 std::string ReserveHttpSysUrl(std::uint16_t port) {
     try {
         HttpApi api(HTTP_INITIALIZE_CONFIG);
         std::wstring url = HttpSysUrl(port);
-        HTTP_SERVICE_CONFIG_URLACL_SET set{};
-        set.KeyDesc.pUrlPrefix = url.data();
+        HTTP_SERVICE_CONFIG_URLACL_SET set = UrlAcl(url);
         set.ParamDesc.pStringSecurityDescriptor = const_cast<wchar_t*>(kReservation);
         ULONG error = HttpSetServiceConfiguration(nullptr, HttpServiceConfigUrlAclInfo, &set, sizeof set, nullptr);
         if (error == ERROR_ALREADY_EXISTS) {
@@ -185,8 +193,7 @@ std::string RemoveHttpSysReservation(std::uint16_t port) {
     try {
         HttpApi api(HTTP_INITIALIZE_CONFIG);
         std::wstring url = HttpSysUrl(port);
-        HTTP_SERVICE_CONFIG_URLACL_SET set{};
-        set.KeyDesc.pUrlPrefix = url.data();
+        HTTP_SERVICE_CONFIG_URLACL_SET set = UrlAcl(url);
         const ULONG error =
             HttpDeleteServiceConfiguration(nullptr, HttpServiceConfigUrlAclInfo, &set, sizeof set, nullptr);
         if (error != NO_ERROR && error != ERROR_FILE_NOT_FOUND)
